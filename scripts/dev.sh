@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for IonLog and builds it.
+#   scripts/dev.sh run        install what is missing, build, start the program
+#   scripts/dev.sh demo       the same, but start ionlog-demo (simulated meter)
+#   scripts/dev.sh test       install what is missing, build, run every test
+#   scripts/dev.sh sanitize   core tests under ASan+UBSan and TSan, then the fuzz run
+#   scripts/dev.sh bench      build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${IONLOG_BUILD_DIR:-build}
+JOBS=${IONLOG_JOBS:-$(nproc)}
+
+RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev
+                googletest libgtest-dev libgmock-dev libbenchmark-dev)
+CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$JOBS"
+}
+
+case "${1:-}" in
+  run|demo)
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}"
+    configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    program=ionlog
+    [ "$1" = demo ] && program=ionlog-demo
+    exec "$BUILD_DIR/$program" "${@:2}"
+    ;;
+  test)
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}"
+    configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+    ;;
+  sanitize)
+    install_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
+      -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=address,undefined
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+    configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
+      -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=thread
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS"
+    if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+      CXX=clang++-14 configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_TESTS=OFF -DIONLOG_BUILD_BENCH=OFF \
+        -DIONLOG_BUILD_FUZZ=ON -DIONLOG_SANITIZE=address,undefined
+      for fuzzer in build-fuzz/fuzz/fuzz_*; do
+        name=$(basename "$fuzzer"); name=${name#fuzz_}
+        rm -rf "build-fuzz/corpus-$name"; mkdir -p "build-fuzz/corpus-$name"
+        echo "Fuzzing $name for ${IONLOG_FUZZ_SECONDS:-60} s"
+        "$fuzzer" -max_total_time="${IONLOG_FUZZ_SECONDS:-60}" -max_len=65536 -rss_limit_mb=2048 \
+          -artifact_prefix="build-fuzz/" "build-fuzz/corpus-$name" "fuzz/corpus/$name"
+      done
+    fi
+    ;;
+  bench)
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release
+    for b in build-bench/bench/bench_*; do "$b"; done
+    ;;
+  *)
+    sed -n '2,7p' "$0"; exit 2 ;;
+esac

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ionlog::tool {
+
+// Exit statuses shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the operation failed; its message is on stderr
+inline constexpr int kExitUsage = 2;    // the command line was wrong; a usage line is on stderr
+
+// Each command takes the arguments after its name.
+int RunRequest(const std::vector<std::string>& args);
+int RunDecode(const std::vector<std::string>& args);
+
+}  // namespace ionlog::tool
