@@ -16,11 +16,13 @@
 
 namespace ionlog {
 
-// The VALUE text of a value that is not NaN, by the rule that the unit code selects.
+// The VALUE text of a value that is not NaN, by the rule that the unit code selects. (A NaN gives
+// an empty text; MakeRecordValues leaves VALUE not supplied instead of calling this.)
 std::string FormatValueText(std::uint8_t unit_code, float value,
                             std::string_view decimal_separator);
 
-// The T text of a temperature that is not NaN: "%-.2f °C" when |t| <= 999.99, else " ".
+// The T text of a temperature that is not NaN: "%-.2f °C" when |t| <= 999.99, else " " (also
+// for an infinity). A NaN gives an empty text.
 std::string FormatTemperatureText(float temperature, std::string_view decimal_separator);
 
 // "hh:nn:ss" with the given time separator in place of ':' (two digits each).

@@ -1,0 +1,102 @@
+#include "device/reading.h"
+
+#include <bit>
+#include <cmath>
+#include <ctime>
+
+#include "device/frame.h"
+
+namespace ionlog {
+namespace {
+
+std::uint8_t ByteAt(std::span<const std::uint8_t> body, std::size_t frame_offset) {
+  return body[BodyOffset(frame_offset)];
+}
+
+std::uint16_t Uint16At(std::span<const std::uint8_t> body, std::size_t frame_offset) {
+  const std::size_t at = BodyOffset(frame_offset);
+  return static_cast<std::uint16_t>(body[at] | (body[at + 1] << 8));
+}
+
+float SingleAt(std::span<const std::uint8_t> body, std::size_t frame_offset) {
+  const std::size_t at = BodyOffset(frame_offset);
+  const std::uint32_t bits = static_cast<std::uint32_t>(body[at]) |
+                             (static_cast<std::uint32_t>(body[at + 1]) << 8) |
+                             (static_cast<std::uint32_t>(body[at + 2]) << 16) |
+                             (static_cast<std::uint32_t>(body[at + 3]) << 24);
+  return std::bit_cast<float>(bits);
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+constexpr int kMeterEpochYear = 2000;
+
+}  // namespace
+
+LocalDateTime CurrentLocalDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+MeterReading DecodeMeasurement(std::span<const std::uint8_t> body) noexcept {
+  MeterReading reading;
+  reading.device_number = Uint16At(body, kMeasurementDeviceNumberOffset);
+  reading.mode = ByteAt(body, kMeasurementModeOffset);
+  reading.channel = ByteAt(body, kMeasurementChannelOffset);
+  reading.unit = ByteAt(body, kMeasurementUnitOffset);
+  reading.value = SingleAt(body, kMeasurementValueOffset);
+  reading.temperature = SingleAt(body, kMeasurementTemperatureOffset);
+  reading.clock.hour = ByteAt(body, kMeasurementHourOffset);
+  reading.clock.minute = ByteAt(body, kMeasurementMinuteOffset);
+  reading.clock.second = ByteAt(body, kMeasurementSecondOffset);
+  reading.clock.day = ByteAt(body, kMeasurementDayOffset);
+  reading.clock.month = ByteAt(body, kMeasurementMonthOffset);
+  reading.clock.year = ByteAt(body, kMeasurementYearOffset);
+  return reading;
+}
+
+bool IsValidMeterClock(const MeterClock& clock) noexcept {
+  if (clock.month < 1 || clock.month > 12) return false;
+  const int year = kMeterEpochYear + clock.year;
+  if (clock.day < 1 || clock.day > DaysInMonth(year, clock.month)) return false;
+  return clock.hour <= 23 && clock.minute <= 59 && clock.second <= 59;
+}
+
+RecordValues MakeRecordValues(const MeterReading& reading, const LocalDateTime& now,
+                              std::string_view decimal_separator,
+                              std::string_view time_separator) {
+  RecordValues values;
+  values.ndev = reading.device_number;
+  values.mode = reading.mode;
+  values.chan = reading.channel;
+  values.unit = UnitText(reading.unit);
+  values.ion = ModeText(reading.mode);  // the mode number, not the unit, selects the ion text
+  if (!std::isnan(reading.value)) {
+    values.value = FormatValueText(reading.unit, reading.value, decimal_separator);
+  }
+  if (!std::isnan(reading.temperature)) {
+    values.t = FormatTemperatureText(reading.temperature, decimal_separator);
+  }
+  const MeterClock& clock = reading.clock;
+  if (IsValidMeterClock(clock)) {
+    values.dev_time = FormatTimeText(clock.hour, clock.minute, clock.second, time_separator);
+    values.dev_date = FormatDateText(clock.day, clock.month, kMeterEpochYear + clock.year);
+  }
+  values.time = FormatTimeText(now.hour, now.minute, now.second, time_separator);
+  values.date = FormatDateText(now.day, now.month, now.year);
+  return values;
+}
+
+}  // namespace ionlog

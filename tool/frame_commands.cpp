@@ -1,0 +1,127 @@
+// ionlog-tool request / decode: the meter's request frames and the decoding of a measurement
+// reply, as the acquisition worker does them.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/frame.h"
+#include "device/reading.h"
+#include "tool/commands.h"
+
+namespace ionlog::tool {
+namespace {
+
+constexpr char kRequestUsage[] = "usage: ionlog-tool request CMD [PARAM]  (CMD 1-5, PARAM 0-255)\n";
+constexpr char kDecodeUsage[] =
+    "usage: ionlog-tool decode HEX...  (measurement reply from its 40 start byte, hex pairs)\n";
+
+// A whole decimal number in [min, max], nothing else in the text.
+std::optional<int> ParseNumber(const std::string& text, int min, int max) {
+  int number = 0;
+  const char* end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, number);
+  if (text.empty() || error != std::errc() || last != end || number < min || number > max) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Hex pairs over all arguments, blanks anywhere between digits; nullopt on anything else or an
+// odd count of digits.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::vector<std::string>& args) {
+  std::vector<std::uint8_t> bytes;
+  int high = -1;
+  for (const std::string& arg : args) {
+    for (const char c : arg) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      const int digit = HexDigit(c);
+      if (digit < 0) return std::nullopt;
+      if (high < 0) {
+        high = digit;
+      } else {
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+        high = -1;
+      }
+    }
+  }
+  if (high >= 0 || bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+void PrintField(const char* name, const std::string& text) {
+  std::printf("%s=%s\n", name, text.c_str());
+}
+
+void PrintField(const char* name, const std::optional<std::string>& text) {
+  PrintField(name, text.value_or(std::string()));
+}
+
+}  // namespace
+
+int RunRequest(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) {
+    std::fputs(kRequestUsage, stderr);
+    return kExitUsage;
+  }
+  const std::optional<int> command = ParseNumber(args[0], kFirstCommand, kLastCommand);
+  const std::optional<int> parameter = args.size() == 2 ? ParseNumber(args[1], 0, 255) : 0;
+  if (!command || !parameter) {
+    std::fputs(kRequestUsage, stderr);
+    return kExitUsage;
+  }
+  const RequestFrame frame =
+      BuildRequest(static_cast<std::uint8_t>(*command), static_cast<std::uint8_t>(*parameter));
+  std::string line;
+  for (const std::uint8_t byte : frame) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (!line.empty()) line += ' ';
+    line += kDigits[byte >> 4];
+    line += kDigits[byte & 0x0F];
+  }
+  std::printf("%s\n", line.c_str());
+  return kExitOk;
+}
+
+int RunDecode(const std::vector<std::string>& args) {
+  const std::optional<std::vector<std::uint8_t>> frame = ParseHexBytes(args);
+  if (!frame) {
+    std::fputs(kDecodeUsage, stderr);
+    return kExitUsage;
+  }
+  // As on the line: no start byte means no body bytes; otherwise every byte after it arrived.
+  const bool start_found = frame->front() == kReplyStartByte;
+  const std::size_t received = start_found ? frame->size() - 1 : 0;
+  std::array<std::uint8_t, kMeasurementBodyLength> body{};
+  if (start_found) {
+    for (std::size_t i = 0; i < body.size() && i < received; ++i) body[i] = (*frame)[i + 1];
+  }
+  if (!IsValidReply(kCommandMeasure, body, received)) {
+    std::fputs("rejected\n", stderr);
+    return kExitFailure;
+  }
+  const RecordValues values =
+      MakeRecordValues(DecodeMeasurement(body), CurrentLocalDateTime(), ".", ":");
+  PrintField("NDEV", std::to_string(values.ndev));
+  PrintField("MODE", std::to_string(values.mode));
+  PrintField("CHAN", std::to_string(values.chan));
+  PrintField("UNIT", values.unit);
+  PrintField("ION", values.ion);
+  PrintField("VALUE", values.value);
+  PrintField("T", values.t);
+  PrintField("DEV_TIME", values.dev_time);
+  PrintField("DEV_DATE", values.dev_date);
+  return kExitOk;
+}
+
+}  // namespace ionlog::tool
