@@ -1,0 +1,142 @@
+#pragma once
+
+// The dBase table layer: one object per table file (.dbf, dBase III+ layout). Reads never
+// trust the header: every length, count and offset is checked against the others and against
+// the file size before a byte is used. Failures throw ionlog::Error with the user's message.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "log/dbf_field.h"
+#include "log/dbf_header.h"
+
+namespace ionlog {
+
+enum class OpenMode {
+  kExclusive,  // read and write; other processes may read but not open it for writing
+  kShared,     // read and write; others may open it shared as well
+  kReadOnly,   // read only, no lock taken, nothing is ever written (checking tools)
+};
+
+class DbfTable {
+ public:
+  DbfTable();
+  ~DbfTable();  // closes the table, swallowing errors; call Close() to see them
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  // Makes a new, empty table file at `path` (replacing an existing file) and leaves it closed.
+  // Level 4 stores `language_byte`, level 3 stores 0. Refuses with "Unable to open file "%s""
+  // a file that any table of this process holds open or another process holds locked.
+  static void Create(const std::string& path, int level, uint8_t language_byte,
+                     const std::vector<FieldDef>& fields);
+
+  void Open(const std::string& path, OpenMode mode);
+  // Writes the header (date, record count) back, flushes and releases the file.
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  const std::string& path() const { return path_; }
+  // 4 for a dBase III+/IV family file with a language byte other than 0, else 3.
+  int level() const { return level_; }
+  uint8_t language_byte() const { return header_.language_byte; }
+  uint8_t version_byte() const { return header_.version_byte; }
+  const DbfHeader& header() const { return header_; }
+  const std::vector<FieldInfo>& fields() const { return fields_; }
+  int FieldIndex(std::string_view name) const;  // -1 when missing; names compare without case
+  bool HasField(std::string_view name) const { return FieldIndex(name) >= 0; }
+
+  // Records in the file, records marked deleted included.
+  int64_t RecordCount() const { return static_cast<int64_t>(header_.record_count); }
+
+  // Navigation over active records (records marked deleted are skipped). Eof() is true once
+  // Next() has passed the last active record, or when there is none; the current record then
+  // stays where it was (0 when there is none).
+  void First();
+  void Next();
+  void Last();
+  bool Eof() const { return eof_; }
+  int64_t RecNo() const { return recno_; }  // 1-based; 0 when there is no current record
+  // Makes any record current, deleted or not (for the grid). Throws when out of range.
+  void GoTo(int64_t recno);
+
+  bool IsDeleted(int64_t recno) const;
+  // Record numbers of all active records in file order (read in blocks).
+  std::vector<int64_t> ActiveRecordNumbers() const;
+
+  // Fields of the current record; with no current record every field has no value.
+  // A name the table does not have throws "Field not found: "NAME"".
+  FieldValue GetField(std::string_view name) const;
+  FieldValue GetField(int index) const;
+  // Text form: text as read, whole numbers as plain digits, fractions with their decimal count
+  // and ".", no value as "".
+  std::string GetFieldText(std::string_view name) const;
+  std::string GetFieldText(int index) const;
+  // All fields of record `recno` in one read, in field order.
+  std::vector<FieldValue> ReadRecord(int64_t recno) const;
+  std::vector<std::string> ReadRecordTexts(int64_t recno) const;
+
+  // Append() starts a blank record, Edit() re-reads the current one from the file; fields are
+  // then set by name and Post() writes the record (an appended record becomes current).
+  void Append();
+  void Edit();
+  void SetField(std::string_view name, const FieldValue& value);
+  void SetField(int index, const FieldValue& value);
+  void Post();
+  void Cancel();
+  bool IsEditing() const { return state_ != State::kBrowse; }
+
+  // Marks the current record deleted and moves to the next active record (or the previous one
+  // when it was the last).
+  void Delete();
+
+  // A posted new record, an edit and a delete are flushed to the disk before the call returns.
+  // Bulk work turns that off, then calls Flush() once at the end.
+  void set_sync_each_post(bool on) { sync_each_post_ = on; }
+  bool sync_each_post() const { return sync_each_post_; }
+  void Flush();
+
+  // Writes a level-3 table at `path` with the descriptors of `source` and its active records.
+  // The source is left on Eof.
+  static void Copy(DbfTable& source, const std::string& path);
+
+ private:
+  enum class State { kBrowse, kAppend, kEdit };
+
+  const char* RecordBytes(int64_t recno) const;  // through the block cache
+  void ReadBlock(int64_t recno) const;
+  int64_t FindActive(int64_t from, int step) const;
+  void WriteHeader();
+  void WriteAt(const void* data, size_t size, int64_t offset);
+  void SyncIfWanted();
+  void RequireCurrent() const;
+  void RequireWritable() const;
+  int RequireField(std::string_view name) const;
+  void CloseNoThrow() noexcept;
+
+  std::string path_;
+  int fd_ = -1;
+  OpenMode mode_ = OpenMode::kExclusive;
+  DbfHeader header_;
+  std::vector<FieldInfo> fields_;
+  int level_ = 3;
+  int64_t recno_ = 0;
+  bool eof_ = true;
+  State state_ = State::kBrowse;
+  std::string buffer_;  // record being appended or edited
+  bool sync_each_post_ = true;
+  bool dirty_ = false;  // written since the last flush
+  uint64_t registry_key_dev_ = 0;
+  uint64_t registry_key_ino_ = 0;
+
+  // Block cache of whole records, so that walking a table is not a system call per record.
+  mutable std::vector<char> cache_;
+  mutable int64_t cache_first_ = 0;  // record number of the first cached record, 0 when empty
+  mutable int64_t cache_count_ = 0;
+};
+
+}  // namespace ionlog
