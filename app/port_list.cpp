@@ -1,0 +1,99 @@
+#include "app/port_list.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/ini_file.h"
+
+namespace ionlog {
+namespace {
+
+constexpr std::size_t kShortestName = 3;
+constexpr std::size_t kLongestComName = 5;
+
+unsigned char LowerAscii(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+bool ListedName(std::string_view name) {
+  if (name.size() < kShortestName) return false;
+  return !IsComPortName(name) || name.size() <= kLongestComName;
+}
+
+bool PortOrderLess(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+}
+
+// A UART slot without a UART reports type 0 (PORT_UNKNOWN).
+bool IsEmptyUartSlot(const std::filesystem::path& entry) {
+  std::ifstream type_file(entry / "type");
+  if (!type_file) return false;
+  int type = -1;
+  type_file >> type;
+  return type_file && type == 0;
+}
+
+}  // namespace
+
+bool IsComPortName(std::string_view name) {
+  return name.size() >= 3 && EqualsIgnoringAsciiCase(name.substr(0, 3), "COM");
+}
+
+std::vector<std::string> OrderPortNames(const std::vector<std::string>& names) {
+  std::vector<std::string> ports;
+  for (const std::string& name : names) {
+    if (!ListedName(name)) continue;
+    bool duplicate = std::any_of(ports.begin(), ports.end(), [&name](const std::string& listed) {
+      return EqualsIgnoringAsciiCase(listed, name);
+    });
+    if (!duplicate) ports.push_back(name);
+  }
+  std::sort(ports.begin(), ports.end(), PortOrderLess);
+  return ports;
+}
+
+std::optional<std::size_t> SelectPort(const std::vector<std::string>& ports,
+                                      std::string_view stored) {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(ports[i], stored)) return i;
+  }
+  if (ports.empty()) return std::nullopt;
+  return 0;
+}
+
+std::optional<std::size_t> FindExactItem(const std::vector<std::string>& items,
+                                         std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == text) return i;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ListSysfsSerialPorts(const std::string& tty_class_folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(tty_class_folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& entry = it->path();
+    std::error_code link_error;
+    if (!fs::exists(entry / "device", link_error) || IsEmptyUartSlot(entry)) continue;
+    names.push_back(entry.filename().string());
+  }
+  return names;
+}
+
+std::vector<std::string> ListSerialPortNames() { return ListSysfsSerialPorts("/sys/class/tty"); }
+
+std::string PortDevicePath(std::string_view name) {
+  if (name.empty() || name.find('/') != name.npos) return std::string(name);
+  return "/dev/" + std::string(name);
+}
+
+}  // namespace ionlog
