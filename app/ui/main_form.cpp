@@ -1,11 +1,297 @@
 #include "app/ui/main_form.h"
 
-namespace ionlog {
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+#include "app/ui/guarded.h"
+#include "app/ui/status_lamp.h"
+#include "log/log_names.h"
+#include "log/ui/log_grid.h"
+#include "log/ui/log_table_model.h"
+
+namespace ionlog {
+namespace {
+
+constexpr int kClientWidth = 1072;
+constexpr int kClientHeight = 575;
+constexpr int kPanel1Height = 56;
+constexpr int kStatusBarHeight = 23;
+constexpr int kStatusPanelWidth = 80;
+constexpr int kIntervalMin = 3;
+constexpr int kIntervalMax = 3600;
+constexpr int kMillisecondsPerSecond = 1000;
+
+QString FromStd(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Font of the spin edit and the drop-down lists.
+QFont ListFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(15);
+  return font;
+}
+
+template <typename W>
+W* Place(W* widget, const char* name, int x, int y, int w, int h) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QAction* AddEntry(QMenu* menu, const char* name, const QString& caption,
+                  const QKeySequence& shortcut = QKeySequence()) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setShortcut(shortcut);
+  return action;
+}
+
+void AddSeparator(QMenu* menu, const char* name) {
+  menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+}
+
+// A disabled top-level menu can be neither opened nor reached through its entries' shortcuts.
+void SetMenuEnabled(QMenu* menu, bool enabled) {
+  menu->menuAction()->setEnabled(enabled);
+  for (QAction* action : menu->actions()) action->setEnabled(enabled);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)) {
+  if (options_.dialogs == nullptr) own_dialogs_ = std::make_unique<QtDialogs>();
+  dialogs_ = options_.dialogs != nullptr ? options_.dialogs : own_dialogs_.get();
+  log_table_ = std::make_unique<LogTable>(
+      options_.executable_folder, options_.settings != nullptr ? options_.settings : &own_settings_,
+      options_.clock);
+  model_ = std::make_unique<LogTableModel>(log_table_.get());
+  log_table_->AddObserver(this);
+
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Сбор данных"));
-  resize(1072, 575);
+  sddba_ = {QStringLiteral("Save file as"),
+            {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)")},
+            1,
+            {},
+            {}};
+  oddba_ = {QStringLiteral("Open existing file"),
+            {QStringLiteral("DBF files (*.dbf)")},
+            0,
+            {},
+            QStringLiteral("dbf")};
+
+  BuildMenu();
+  BuildPanel();
+  BuildStatusBar();
+  resize(kClientWidth, kClientHeight);
+  ConnectFileMenu();
+  FormCreate();
 }
+
+TMainForm::~TMainForm() {
+  // The grid goes first: it reaches the model, which reaches the table.
+  delete grid_;
+  log_table_->RemoveObserver(this);
+}
+
+void TMainForm::BuildMenu() {
+  menuBar()->setObjectName(QStringLiteral("MMain"));
+  m_file_ = menuBar()->addMenu(QStringLiteral("&File"));
+  m_file_->setObjectName(QStringLiteral("MFile"));
+  mi_new_ = AddEntry(m_file_, "MINew", QStringLiteral("&New"));
+  AddSeparator(m_file_, "N0");
+  mi_open_ =
+      AddEntry(m_file_, "MIOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
+  AddEntry(m_file_, "MenuItem1", QStringLiteral("&Save as ..."));
+  mi_close_ = AddEntry(m_file_, "MIClose", QStringLiteral("&Close"));
+  AddSeparator(m_file_, "N1");
+  mi_quit_ =
+      AddEntry(m_file_, "MIQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  m_ports_ = menuBar()->addMenu(QStringLiteral("&Ports..."));
+  m_ports_->setObjectName(QStringLiteral("MPorts"));
+  AddEntry(m_ports_, "MIRefreshP", QStringLiteral("&Refresh"));
+  AddSeparator(m_ports_, "N3");
+
+  m_baud_rate_ = menuBar()->addMenu(QStringLiteral("&Baud rate"));
+  m_baud_rate_->setObjectName(QStringLiteral("MBaudRate"));
+  m_baud_rate_->menuAction()->setVisible(false);
+  auto* baud_group = new QActionGroup(m_baud_rate_);
+  baud_group->setExclusive(true);
+  for (const char* rate : {"250000", "125000", "19200", "9600"}) {
+    QAction* entry =
+        AddEntry(m_baud_rate_, ("MIBaud" + std::string(rate)).c_str(), QString::fromLatin1(rate));
+    entry->setCheckable(true);
+    entry->setActionGroup(baud_group);
+    entry->setChecked(std::string_view(rate) == "9600");
+  }
+
+  m_mode_ = menuBar()->addAction(QStringLiteral("&Mode"));
+  m_mode_->setObjectName(QStringLiteral("MMode"));
+}
+
+void TMainForm::BuildPanel() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  panel1_ = new QWidget(central);
+  panel1_->setObjectName(QStringLiteral("Panel1"));
+  panel1_->setFixedHeight(kPanel1Height);
+  QWidget* p = panel1_;
+  start_button_ = Place(new QPushButton(QStringLiteral("Пуск"), p), "StartButton", 8, 14, 70, 25);
+  stop_button_ = Place(new QPushButton(QStringLiteral("Стоп"), p), "StopButton", 85, 14, 70, 25);
+  lamp_ = Place(new StatusLamp(p), "PanelStatus", 168, 17, 20, 20);
+  dev_mode_button_ = Place(new QPushButton(QStringLiteral("Режим/ Размерность/ Канал"), p),
+                           "DevModeButton", 200, 14, 164, 25);
+  Place(new QLabel(QStringLiteral("Интервал"), p), "IntervalLabel", 376, 20, 57, 17);
+  interval_spin_edit_ = Place(new QSpinBox(p), "IntervalSpinEdit", 432, 14, 56, 25);
+  interval_spin_edit_->setRange(kIntervalMin, kIntervalMax);
+  interval_spin_edit_->setValue(kIntervalMin);
+  interval_spin_edit_->setFont(ListFont());
+  clear_grid_button_ =
+      Place(new QPushButton(QStringLiteral("Очистить"), p), "ClearGridButton", 536, 14, 70, 25);
+  copy_grid_button_ =
+      Place(new QPushButton(QStringLiteral("Копировать"), p), "CopyGridButton", 612, 14, 70, 25);
+  save_grid_button_ =
+      Place(new QPushButton(QStringLiteral("Сохранить"), p), "SaveGridButton", 688, 14, 70, 25);
+  Place(new QLabel(QStringLiteral("Порт"), p), "PortLabel", 776, 20, 33, 17);
+  port_combo_box_ = Place(new QComboBox(p), "PortComboBox", 808, 14, 83, 25);
+  port_combo_box_->setEditable(false);
+  port_combo_box_->setFont(ListFont());
+  Place(new QLabel(QStringLiteral("Скорость"), p), "BaudRateLabel", 904, 20, 57, 17)->hide();
+  baud_rate_combo_box_ = Place(new QComboBox(p), "BaudRateComboBox", 960, 14, 80, 25);
+  baud_rate_combo_box_->setEditable(false);
+  baud_rate_combo_box_->setFont(ListFont());
+  baud_rate_combo_box_->addItems({QStringLiteral("250000"), QStringLiteral("125000"),
+                                  QStringLiteral("19200"), QStringLiteral("9600"),
+                                  QStringLiteral("  "), QString()});
+  baud_rate_combo_box_->setCurrentIndex(0);
+  baud_rate_combo_box_->hide();
+  layout->addWidget(panel1_);
+
+  auto* panel2 = new QWidget(central);
+  panel2->setObjectName(QStringLiteral("Panel2"));
+  auto* panel2_layout = new QVBoxLayout(panel2);
+  panel2_layout->setContentsMargins(0, 0, 0, 0);
+  grid_ = new LogGrid(model_.get(), panel2);
+  grid_->SetErrorHandler([this](const QString& text) { ShowError(text); });
+  panel2_layout->addWidget(grid_);
+  layout->addWidget(panel2, 1);
+  setCentralWidget(central);
+
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("Timer1"));
+  timer_->setInterval(kIntervalMin * kMillisecondsPerSecond);
+}
+
+void TMainForm::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  bar->setFixedHeight(kStatusBarHeight);
+  bar->setSizeGripEnabled(false);
+  for (int i = 0; i < 3; ++i) {
+    status_panels_[i] = new QLabel(bar);
+    status_panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+    status_panels_[i]->setFixedWidth(kStatusPanelWidth);
+    status_panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addWidget(status_panels_[i]);
+  }
+  status_panels_[0]->setText(QStringLiteral("Status:"));
+}
+
+void TMainForm::ConnectFileMenu() {
+  connect(mi_new_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { ANewExecute(); }));
+  connect(mi_open_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { AOpenExecute(); }));
+  connect(mi_close_, &QAction::triggered, this,
+          Guarded(this, dialogs_, [this] { ACloseExecute(); }));
+  connect(mi_quit_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { MIQuitClick(); }));
+}
+
+void TMainForm::FormCreate() { IntervalSpinEditChange(); }
+
+void TMainForm::IntervalSpinEditChange() {
+  timer_->setInterval(interval_spin_edit_->value() * kMillisecondsPerSecond);
+}
+
+void TMainForm::MIQuitClick() { close(); }
+
+void TMainForm::ANewExecute() {
+  std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(this, sddba_);
+  if (!choice) return;
+  sddba_.filter_index = choice->filter_index;
+  CreateLogTable(choice->path);
+}
+
+void TMainForm::AOpenExecute() {
+  oddba_.directory = QString::fromStdString(options_.executable_folder);
+  std::optional<QString> path = dialogs_->GetOpenFileName(this, oddba_);
+  if (!path) return;
+  OpenLogTable(*path);
+}
+
+void TMainForm::ACloseExecute() { CloseLogTable(); }
+
+void TMainForm::CreateLogTable(const QString& path) {
+  log_table_->CreateLogTable(path.toStdString());
+}
+
+void TMainForm::OpenLogTable(const QString& path) { log_table_->OpenLogTable(path.toStdString()); }
+
+void TMainForm::CloseLogTable() { log_table_->CloseLogTable(); }
+
+void TMainForm::AppendLogRecord(const RecordValues& values) { log_table_->AppendLogRecord(values); }
+
+void TMainForm::LogTableOpened(const std::string& path) {
+  setWindowTitle(FromStd(LogCaption(path)));
+  if (options_.extended_view) {
+    status_panels_[2]->setText(FromStd(kExtendedViewText));
+    grid_->ShowAllColumns();
+  }
+}
+
+void TMainForm::SetCommandControlsEnabled(bool enabled) {
+  start_button_->setEnabled(enabled);
+  dev_mode_button_->setEnabled(enabled);
+  SetMenuEnabled(m_file_, enabled);
+  SetMenuEnabled(m_ports_, enabled);
+  m_mode_->setEnabled(enabled);
+  SetMenuEnabled(m_baud_rate_, enabled);
+  clear_grid_button_->setEnabled(enabled);
+  save_grid_button_->setEnabled(enabled);
+  copy_grid_button_->setEnabled(enabled);
+  port_combo_box_->setEnabled(enabled);
+  baud_rate_combo_box_->setEnabled(enabled);
+}
+
+void TMainForm::DisableWindowControls() {
+  SetCommandControlsEnabled(false);
+  log_table_->DisableControls();
+}
+
+void TMainForm::EnableWindowControls() {
+  SetStatusLamp(false);
+  SetCommandControlsEnabled(true);
+  if (log_table_->IsOpen() && log_table_->table().RecordCount() > 0) log_table_->First();
+  log_table_->EnableControls();
+}
+
+void TMainForm::SetStatusLamp(bool busy) { lamp_->SetBusy(busy); }
+
+void TMainForm::ShowWorkerStatus(const QString& text) { status_panels_[1]->setText(text); }
+
+void TMainForm::ShowError(const QString& text) { dialogs_->ShowError(this, text); }
 
 }  // namespace ionlog

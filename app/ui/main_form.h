@@ -1,15 +1,114 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "app/ui/dialogs.h"
+#include "device/record_values.h"
+#include "log/log_settings_sink.h"
+#include "log/log_table.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTimer;
 
 namespace ionlog {
 
-// The main window of the program.
-class TMainForm : public QMainWindow {
+class LogGrid;
+class LogTableModel;
+class StatusLamp;
+
+struct MainFormOptions {
+  bool extended_view = false;           // "/S" was the first argument
+  std::string executable_folder;        // where dated default tables are made
+  Dialogs* dialogs = nullptr;           // null: the real file dialogs and message boxes
+  LogSettingsSink* settings = nullptr;  // receives `DB`; null: kept in memory
+  LogTable::Clock clock = CurrentLocalDateTime;
+};
+
+// The main window: the top panel of command controls, the grid of the log table, the status bar
+// and the main menu. It owns the log table.
+class TMainForm : public QMainWindow, private LogTableObserver {
   Q_OBJECT
 
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  explicit TMainForm(MainFormOptions options = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  void FormCreate();
+  void MIQuitClick();
+  void ANewExecute();
+  void AOpenExecute();
+  void ACloseExecute();
+  // Sets the timer interval from the spin edit (seconds to milliseconds).
+  void IntervalSpinEditChange();
+
+  // Operations on the log table (GUI thread only).
+  void CreateLogTable(const QString& path);
+  void OpenLogTable(const QString& path);
+  void CloseLogTable();
+  void AppendLogRecord(const RecordValues& values);
+
+  // The window lock while a worker exists.
+  void DisableWindowControls();
+  void EnableWindowControls();
+  void SetStatusLamp(bool busy);
+  void ShowWorkerStatus(const QString& text);
+
+  LogTable& log_table() { return *log_table_; }
+  LogGrid* grid() const { return grid_; }
+  StatusLamp* status_lamp() const { return lamp_; }
+  Dialogs* dialogs() const { return dialogs_; }
+  // The save dialog's settings (filter chosen last, starting folder), shared with Save as.
+  FileDialogRequest& sddba() { return sddba_; }
+  QTimer* timer() const { return timer_; }
+
+ private:
+  void BuildPanel();
+  void BuildMenu();
+  void BuildStatusBar();
+  void ConnectFileMenu();
+  void SetCommandControlsEnabled(bool enabled);
+  void LogTableOpened(const std::string& path) override;
+  void ShowError(const QString& text);
+
+  MainFormOptions options_;
+  std::unique_ptr<QtDialogs> own_dialogs_;
+  Dialogs* dialogs_;
+  MemorySettings own_settings_;
+  std::unique_ptr<LogTable> log_table_;
+  std::unique_ptr<LogTableModel> model_;
+  FileDialogRequest sddba_;
+  FileDialogRequest oddba_;
+
+  QWidget* panel1_ = nullptr;
+  QPushButton* start_button_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  StatusLamp* lamp_ = nullptr;
+  QPushButton* dev_mode_button_ = nullptr;
+  QSpinBox* interval_spin_edit_ = nullptr;
+  QPushButton* clear_grid_button_ = nullptr;
+  QPushButton* copy_grid_button_ = nullptr;
+  QPushButton* save_grid_button_ = nullptr;
+  QComboBox* port_combo_box_ = nullptr;
+  QComboBox* baud_rate_combo_box_ = nullptr;
+  LogGrid* grid_ = nullptr;
+  QLabel* status_panels_[3] = {};
+  QMenu* m_file_ = nullptr;
+  QMenu* m_ports_ = nullptr;
+  QMenu* m_baud_rate_ = nullptr;
+  QAction* m_mode_ = nullptr;
+  QAction* mi_new_ = nullptr;
+  QAction* mi_open_ = nullptr;
+  QAction* mi_close_ = nullptr;
+  QAction* mi_quit_ = nullptr;
+  QTimer* timer_ = nullptr;
 };
 
 }  // namespace ionlog

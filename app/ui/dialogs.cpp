@@ -1,0 +1,51 @@
+#include "app/ui/dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace ionlog {
+namespace {
+
+void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
+  dialog.setWindowTitle(request.title);
+  dialog.setNameFilters(request.filters);
+  if (request.filter_index >= 0 && request.filter_index < request.filters.size()) {
+    dialog.selectNameFilter(request.filters[request.filter_index]);
+  }
+  if (!request.directory.isEmpty()) dialog.setDirectory(request.directory);
+  dialog.setDefaultSuffix(request.default_suffix);
+}
+
+}  // namespace
+
+std::optional<QString> QtDialogs::GetOpenFileName(QWidget* parent,
+                                                  const FileDialogRequest& request) {
+  QFileDialog dialog(parent);
+  Prepare(dialog, request);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+std::optional<SaveChoice> QtDialogs::GetSaveFileName(QWidget* parent,
+                                                     const FileDialogRequest& request) {
+  QFileDialog dialog(parent);
+  Prepare(dialog, request);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The name is taken exactly as typed: no extension from the filter, no overwrite question.
+  // The platform dialogs of some desktops append the filter's extension, so Qt's own is used.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return SaveChoice{dialog.selectedFiles().first(),
+                    static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+void QtDialogs::ShowError(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, QCoreApplication::applicationName(), text);
+}
+
+}  // namespace ionlog

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QTableView>
+#include <functional>
+
+class QAction;
+
+namespace ionlog {
+
+class LogTableModel;
+
+// The data grid over the log table: the thirteen columns with their titles and widths, the
+// table's current record as the selected row, editing of every cell, and deletion of the current
+// record (Ctrl+Delete or the context menu). It never inserts records.
+class LogGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit LogGrid(LogTableModel* model, QWidget* parent = nullptr);
+
+  // The extended view: every column shown, for the rest of the run.
+  void ShowAllColumns();
+  // Deletes the current record; what fails is reported through the error handler.
+  void DeleteCurrentRecord();
+  void SetErrorHandler(std::function<void(const QString&)> handler);
+  QAction* delete_action() const { return delete_action_; }
+
+ private:
+  void FollowTableCurrent(int row);
+  void ApplyColumns();
+  void ReportErrors(const std::function<void()>& fn);
+
+  LogTableModel* model_;
+  QAction* delete_action_;
+  bool following_table_ = false;
+  bool all_columns_shown_ = false;  // the extended view, once on, stays on
+  std::function<void(const QString&)> error_handler_;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include "log/log_table.h"
+
+namespace ionlog {
+
+// The grid's model of the open log table: the thirteen grid columns over the list of active
+// record numbers. Rows are read from the table on demand and kept in a small LRU cache; the
+// table itself is never copied into memory. While the table's controls are disabled the model
+// receives no notices and keeps showing what it had.
+class LogTableModel : public QAbstractTableModel, public LogTableObserver {
+  Q_OBJECT
+
+ public:
+  static constexpr size_t kCacheRows = 256;
+
+  explicit LogTableModel(LogTable* table, QObject* parent = nullptr);
+  ~LogTableModel() override;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Writes the cell to the file at once. A refused value (a non-number in a numeric column) is
+  // reported through the error handler and leaves the cell as it was.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+  // Marks the record of `row` deleted; throws the table layer's errors.
+  void DeleteRow(int row);
+
+  int64_t RecNoOfRow(int row) const;
+  int RowOfRecNo(int64_t recno) const;  // -1 when not shown
+  LogTable* log_table() const { return table_; }
+  void SetErrorHandler(std::function<void(const QString&)> handler);
+
+  // LogTableObserver
+  void LogTableReset() override;
+  void LogRecordAppended(int64_t recno) override;
+  void LogRecordChanged(int64_t recno) override;
+  void LogRecordDeleted(int64_t recno) override;
+  void LogCurrentChanged(int64_t recno) override;
+
+ signals:
+  // The table's current record moved to `row` (-1: none).
+  void currentRowChanged(int row);
+
+ private:
+  using Row = std::vector<QString>;  // one text per grid column
+
+  const Row& CachedRow(int64_t recno) const;
+  void Forget(int64_t recno);
+  void MapColumns();
+  bool IsNumericColumn(int column) const;
+
+  LogTable* table_;
+  std::vector<int64_t> rows_;
+  std::vector<int> field_of_column_;  // index into the table's fields, -1 when missing
+  std::vector<bool> numeric_column_;
+  mutable std::list<std::pair<int64_t, Row>> cache_;  // most recently used first
+  mutable std::unordered_map<int64_t, std::list<std::pair<int64_t, Row>>::iterator> cache_index_;
+  std::function<void(const QString&)> error_handler_;
+};
+
+}  // namespace ionlog
