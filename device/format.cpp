@@ -44,8 +44,8 @@ void ReplaceDecimalPoint(std::string& text, std::string_view decimal_separator) 
 std::string FormatFixed(double value, int decimals, std::size_t min_width,
                         std::string_view decimal_separator) {
   char buffer[kNumberBufferSize];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                          std::chars_format::fixed, decimals);
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (error != std::errc()) return std::string();  // unreachable for a float's range
   std::string text(buffer, end);
   if (text.size() < min_width) text.insert(0, min_width - text.size(), ' ');

@@ -36,8 +36,7 @@ static_assert(kCrcTables.low[1] == 0xC1 && kCrcTables.high[1] == 0xC0);
 static_assert(kCrcTables.low[255] == 0x40 && kCrcTables.high[255] == 0x40);
 
 std::size_t CrcCoveredLength(std::uint8_t command) {
-  return command == kCommandMeasure ? kMeasurementCrcCoveredLength
-                                    : kConfigurationCrcCoveredLength;
+  return command == kCommandMeasure ? kMeasurementCrcCoveredLength : kConfigurationCrcCoveredLength;
 }
 
 std::size_t CrcHighOffset(std::uint8_t command) {

@@ -75,8 +75,7 @@ bool IsValidMeterClock(const MeterClock& clock) noexcept {
 }
 
 RecordValues MakeRecordValues(const MeterReading& reading, const LocalDateTime& now,
-                              std::string_view decimal_separator,
-                              std::string_view time_separator) {
+                              std::string_view decimal_separator, std::string_view time_separator) {
   RecordValues values;
   values.ndev = reading.device_number;
   values.mode = reading.mode;

@@ -60,7 +60,6 @@ bool IsValidMeterClock(const MeterClock& clock) noexcept;
 // The record values of one reading (fields NDEV to DATE): VALUE not supplied for a NaN value, T
 // for a NaN temperature, DEV_TIME and DEV_DATE for an invalid meter clock.
 RecordValues MakeRecordValues(const MeterReading& reading, const LocalDateTime& now,
-                              std::string_view decimal_separator,
-                              std::string_view time_separator);
+                              std::string_view decimal_separator, std::string_view time_separator);
 
 }  // namespace ionlog

@@ -1,5 +1,6 @@
 // ionlog-tool request / decode: the meter's request frames and the decoding of a measurement
 // reply, as the acquisition worker does them.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
