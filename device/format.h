@@ -1,10 +1,10 @@
 #pragma once
 
-// Display texts of a reading (spec Part 1.3): value, temperature, time and date. Locale-free and
+// Display texts of a reading: value, temperature, time and date. Locale-free and
 // thread-safe (std::to_chars, no printf, no global state); the decimal and time separators are
 // arguments, so the shell passes the user's regional settings and tests pass "." and ":".
 //
-// Choices where the spec leaves it open:
+// Choices made where the meter's documentation says nothing:
 // - Rounding is exact on the binary value, ties to even, as printf does in C (a single widened to
 //   double is exact, so a tie only happens for values such as 0.125 -> "0.12", 0.375 -> "0.38").
 // - An infinite value in the "%4.0f " branch (mV) gives "+INF " / "-INF ", in the scientific branch

@@ -1,9 +1,9 @@
 #pragma once
 
-// The meter's frames and their checksum (spec Part 1.1): pure data handling, no I/O, no state,
+// The meter's frames and their checksum: pure data handling, no I/O, no state,
 // nothing allocates.
 //
-// Offsets named k...Offset below count from 0 at the frame's start byte, as in the spec. The
+// Offsets named k...Offset below count from 0 at the frame's start byte, as in the protocol's frame tables. The
 // worker reads only the body (the bytes after the reply's start byte 0x40), so an offset into a
 // body buffer is BodyOffset(frame offset) = frame offset - 1.
 

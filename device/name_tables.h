@@ -1,7 +1,7 @@
 #pragma once
 
-// The meter's two fixed name tables (spec Part 1.3): unit texts by unit code and ion texts by
-// mode number, UTF-8. Also read by the mode dialog (Part 1.4).
+// The meter's two fixed name tables: unit texts by unit code and ion texts by
+// mode number, UTF-8. Also read by the mode dialog.
 
 #include <array>
 #include <cstddef>

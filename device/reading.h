@@ -1,7 +1,7 @@
 #pragma once
 
-// Decoding of an accepted measurement reply into a MeterReading and the values of one log record
-// (spec Part 1.3). Pure conversion without I/O, except CurrentLocalDateTime.
+// Decoding of an accepted measurement reply into a MeterReading and the values of one log record.
+// Pure conversion without I/O, except CurrentLocalDateTime.
 
 #include <cstdint>
 #include <span>

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{17, std::numeric_limits<float>::denorm_min(), "1.40E-045"},
                     ValueCase{255, -0.0f, "-0.00E+000"}, ValueCase{200, 99.99f, "1.00E+002"}));
 
-// The spec leaves these open: see format.h.
+// Choices of our own: see format.h.
 INSTANTIATE_TEST_SUITE_P(Infinity, FormatValueTextTest,
                          testing::Values(ValueCase{2, kInf, "+INF "}, ValueCase{14, -kInf, "-INF "},
                                          ValueCase{0, kInf, "+INF"}, ValueCase{7, -kInf, "-INF"},
@@ -145,7 +145,7 @@ TEST_P(FormatTemperatureTextTest, TwoDecimalsAndDegreesOrABlank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Spec, FormatTemperatureTextTest,
+    Documented, FormatTemperatureTextTest,
     testing::Values(TemperatureCase{22.5f, "22.50 \u00B0C"},
                     TemperatureCase{-3.2f, "-3.20 \u00B0C"}, TemperatureCase{1000.0f, " "},
                     TemperatureCase{999.99f, "999.99 \u00B0C"},

@@ -100,13 +100,13 @@ struct RequestCase {
 
 class BuildRequestTest : public testing::TestWithParam<RequestCase> {};
 
-TEST_P(BuildRequestTest, GivesTheFrameOfTheSpecification) {
+TEST_P(BuildRequestTest, GivesTheDocumentedFrame) {
   const RequestCase& c = GetParam();
   EXPECT_EQ(Hex(BuildRequest(c.command, c.parameter)), c.hex);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SpecFrames, BuildRequestTest,
+    DocumentedFrames, BuildRequestTest,
     testing::Values(RequestCase{1, 0, "21 0C 01 00 00 00 00 00 00 00 00 00 00 00 00 1B A5 8C 7C"},
                     RequestCase{2, 0, "21 0C 02 00 00 00 00 00 00 00 00 00 00 00 00 1B A0 4F 7C"},
                     RequestCase{3, 2, "21 0C 03 02 00 00 00 00 00 00 00 00 00 00 00 1B 5B 09 7C"},

@@ -25,7 +25,7 @@ void PutSingle(Body& body, std::size_t frame_offset, float value) {
 }
 
 // A measurement body (frame offsets 1 to 29 at indexes 0 to 28), written byte by byte from the
-// spec's table; the checksum is irrelevant to decoding.
+// protocol's frame table; the checksum is irrelevant to decoding.
 Body MakeBody(std::uint8_t dev_low, std::uint8_t dev_high, std::uint8_t mode, std::uint8_t channel,
               std::uint8_t unit, float value, float temperature,
               std::array<std::uint8_t, 6> clock_hmsdmy) {
@@ -67,7 +67,7 @@ TEST(DecodeMeasurement, ValueBytesAreTheSingleLowByteFirst) {
   EXPECT_EQ(reading.device_number, 65535);
 }
 
-TEST(MakeRecordValues, GivesEveryFieldOfTheSpecExample) {
+TEST(MakeRecordValues, GivesEveryFieldOfTheWorkedExample) {
   const Body body = MakeBody(0x39, 0x30, 14, 3, 12, 0.0123f, 22.5f, {14, 5, 9, 28, 2, 9});
   const RecordValues values = MakeRecordValues(DecodeMeasurement(body), kNow, ".", ":");
   EXPECT_EQ(values.ndev, 12345);
