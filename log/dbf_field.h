@@ -57,6 +57,11 @@ FieldValue DecodeField(const FieldInfo& field, std::string_view bytes);
 // parsed as a number ("" is no value); throws Error when it is not one.
 void EncodeField(const FieldInfo& field, const FieldValue& value, char* out);
 
+// The bytes a copy of a field holds: the source bytes where they read back exactly as given
+// (numbers keep every digit), otherwise the bytes of the value read from them. A memo field is
+// left blank, since no memo file is written beside a copy.
+void CopyFieldBytes(const FieldInfo& field, const char* source, char* out);
+
 // Text form of a value as the grid and the tool show it.
 std::string FieldValueText(const FieldValue& value, int decimals);
 

@@ -13,6 +13,7 @@
 
 #include "log/dbf_field.h"
 #include "log/dbf_header.h"
+#include "log/dbf_registry.h"
 
 namespace ionlog {
 
@@ -64,7 +65,7 @@ class DbfTable {
   // Makes any record current, deleted or not (for the grid). Throws when out of range.
   void GoTo(int64_t recno);
 
-  bool IsDeleted(int64_t recno) const;
+  bool IsDeleted(int64_t recno) const;  // throws when out of range
   // Record numbers of all active records in file order (read in blocks).
   std::vector<int64_t> ActiveRecordNumbers() const;
 
@@ -110,6 +111,7 @@ class DbfTable {
   const char* RecordBytes(int64_t recno) const;  // through the block cache
   void ReadBlock(int64_t recno) const;
   int64_t FindActive(int64_t from, int step) const;
+  void AppendRecords(const char* records, int64_t count);
   void WriteHeader();
   void WriteAt(const void* data, size_t size, int64_t offset);
   void SyncIfWanted();
@@ -130,8 +132,7 @@ class DbfTable {
   std::string buffer_;  // record being appended or edited
   bool sync_each_post_ = true;
   bool dirty_ = false;  // written since the last flush
-  uint64_t registry_key_dev_ = 0;
-  uint64_t registry_key_ino_ = 0;
+  DbfFileId file_id_;
 
   // Block cache of whole records, so that walking a table is not a system call per record.
   mutable std::vector<char> cache_;

@@ -1,0 +1,239 @@
+#include "log/dbf_field.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "device/error.h"
+
+namespace ionlog {
+namespace {
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimLeft(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// The bound of the integer a numeric field of `length` is held in: 16, 32 or 64 bits.
+int64_t WholeNumberLimit(int length) {
+  if (length <= 4) return std::numeric_limits<int16_t>::max();
+  if (length <= 9) return std::numeric_limits<int32_t>::max();
+  return std::numeric_limits<int64_t>::max();
+}
+
+// An optional sign followed by decimal digits, within `limit`; nullopt for anything else.
+std::optional<int64_t> ParseWholeNumber(std::string_view text, int64_t limit) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  uint64_t magnitude = 0;
+  const uint64_t bound = static_cast<uint64_t>(limit) + (negative ? 1 : 0);
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (magnitude > (bound - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative) return static_cast<int64_t>(magnitude);
+  return magnitude == bound ? -limit - 1 : -static_cast<int64_t>(magnitude);
+}
+
+// A number written with "." as decimal point, whatever the locale; no "inf" or "nan".
+std::optional<double> ParseFraction(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E')) {
+      return std::nullopt;
+    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  if (value == 0) value = 0;  // no "-0.00"
+  char buffer[512];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return std::string();
+  return std::string(buffer, end);
+}
+
+std::string FormatShortest(double value) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error != std::errc()) return std::string();
+  return std::string(buffer, end);
+}
+
+void PutRightAligned(const std::string& text, int length, char* out) {
+  if (text.empty() || static_cast<int>(text.size()) > length) {
+    std::memset(out, kOverflowFill, length);
+    return;
+  }
+  const int pad = length - static_cast<int>(text.size());
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, text.data(), text.size());
+}
+
+void EncodeNumber(const FieldInfo& field, double value, char* out) {
+  if (!std::isfinite(value)) {
+    PutRightAligned(std::string(), field.length, out);
+    return;
+  }
+  PutRightAligned(FormatFixed(value, field.decimals), field.length, out);
+}
+
+void EncodeNumber(const FieldInfo& field, int64_t value, char* out) {
+  if (field.decimals > 0) {
+    EncodeNumber(field, static_cast<double>(value), out);
+    return;
+  }
+  PutRightAligned(std::to_string(value), field.length, out);
+}
+
+}  // namespace
+
+std::vector<FieldInfo> MakeFieldInfos(const std::vector<FieldDef>& defs) {
+  std::vector<FieldInfo> fields;
+  fields.reserve(defs.size());
+  int offset = 1;
+  for (const FieldDef& def : defs) {
+    FieldInfo field;
+    std::string name = def.name.substr(0, def.name.find('\0'));
+    if (name.size() > kMaxFieldNameLength) name.resize(kMaxFieldNameLength);
+    if (name.empty()) throw Error("Invalid field name: \"" + def.name + "\"");
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    field.name = name;
+    if (def.kind == FieldKind::kNumber) {
+      field.type = 'N';
+      field.length = std::clamp(def.size, 1, kMaxNumberLength);
+      if (def.decimals) field.decimals = std::max(std::min(*def.decimals, field.length - 2), 0);
+    } else {
+      field.type = 'C';
+      field.length = std::clamp(def.size, 1, kMaxTextLength);
+    }
+    field.offset = offset;
+    offset += field.length;
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+bool IsKnownFieldType(char type) {
+  switch (type) {
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+    case 'M':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsNumericField(const FieldInfo& field) { return field.type == 'N' || field.type == 'F'; }
+
+FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
+  std::string_view text = TrimRight(bytes);
+  if (IsNumericField(field)) {
+    text = TrimLeft(text);
+    if (text.empty()) return std::monostate();
+    if (field.decimals == 0) {
+      return ParseWholeNumber(text, WholeNumberLimit(field.length)).value_or(0);
+    }
+    return ParseFraction(text).value_or(0.0);
+  }
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) return std::monostate();
+  return std::string(text);
+}
+
+void EncodeField(const FieldInfo& field, const FieldValue& value, char* out) {
+  const int length = field.length;
+  if (std::holds_alternative<std::monostate>(value)) {
+    std::memset(out, ' ', length);
+    return;
+  }
+  if (!IsNumericField(field)) {
+    const std::string text = FieldValueText(value, field.decimals);
+    const size_t used = std::min(text.size(), static_cast<size_t>(length));
+    std::memcpy(out, text.data(), used);
+    std::memset(out + used, ' ', length - used);
+    return;
+  }
+  if (const auto* whole = std::get_if<int64_t>(&value)) {
+    EncodeNumber(field, *whole, out);
+  } else if (const auto* fraction = std::get_if<double>(&value)) {
+    if (field.decimals > 0) {
+      EncodeNumber(field, *fraction, out);
+    } else if (std::isfinite(*fraction) && std::fabs(*fraction) < 9.2e18) {
+      EncodeNumber(field, static_cast<int64_t>(std::llround(*fraction)), out);
+    } else {
+      PutRightAligned(std::string(), length, out);
+    }
+  } else {
+    const std::string& given = std::get<std::string>(value);
+    const std::string_view text = TrimLeft(TrimRight(given));
+    if (text.empty()) {
+      std::memset(out, ' ', length);
+    } else if (auto whole = ParseWholeNumber(text, std::numeric_limits<int64_t>::max())) {
+      EncodeNumber(field, *whole, out);
+    } else if (auto fraction = ParseFraction(text)) {
+      EncodeField(field, FieldValue(*fraction), out);
+    } else {
+      throw Error("Invalid number for field \"" + field.name + "\": \"" + given + "\"");
+    }
+  }
+}
+
+void CopyFieldBytes(const FieldInfo& field, const char* source, char* out) {
+  const std::string_view bytes(source, field.length);
+  bool exact = false;
+  if (field.type == 'M') {
+    std::memset(out, ' ', field.length);
+    return;
+  }
+  if (IsNumericField(field)) {
+    const std::string_view text = TrimLeft(TrimRight(bytes));
+    exact =
+        text.empty() ||
+        (field.decimals == 0 ? ParseWholeNumber(text, WholeNumberLimit(field.length)).has_value()
+                             : ParseFraction(text).has_value());
+  } else {
+    exact = bytes.find('\0') == std::string_view::npos;
+  }
+  if (exact) {
+    std::memcpy(out, source, field.length);
+  } else {
+    EncodeField(field, DecodeField(field, bytes), out);
+  }
+}
+
+std::string FieldValueText(const FieldValue& value, int decimals) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* whole = std::get_if<int64_t>(&value)) return std::to_string(*whole);
+  if (const auto* fraction = std::get_if<double>(&value)) {
+    return decimals > 0 ? FormatFixed(*fraction, decimals) : FormatShortest(*fraction);
+  }
+  return std::string();
+}
+
+}  // namespace ionlog
