@@ -1,18 +1,281 @@
 #include "app/ui/main_form.h"
 
-#include <QApplication>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/ui/fake_dialogs.h"
+#include "app/ui/status_lamp.h"
+#include "log/ui/log_grid.h"
+#include "log/ui/temp_dir.h"
 
 namespace ionlog {
 namespace {
 
-TEST(MainFormTest, StartsWithTheIdleCaption) {
-  int argc = 1;
-  char name[] = "main_form_test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  TMainForm form;
-  EXPECT_EQ(form.windowTitle().toStdString(), "Сбор данных");
+using ::testing::ElementsAre;
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "main_form_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+}
+
+RecordValues Reading() {
+  RecordValues values;
+  values.ndev = 5;
+  values.unit = "pH";
+  values.ion = "H⁺";
+  values.time = "10:00:00";
+  values.date = "01.02.24";
+  return values;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApplication(); }
+
+  std::unique_ptr<TMainForm> MakeForm(bool extended_view = false) {
+    MainFormOptions options;
+    options.extended_view = extended_view;
+    options.executable_folder = dir_.path();
+    options.dialogs = &dialogs_;
+    options.settings = &settings_;
+    options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
+    return std::make_unique<TMainForm>(options);
+  }
+
+  template <typename T = QWidget>
+  static T* Child(const QObject* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+
+  static QString StatusPanel(const TMainForm& form, int number) {
+    return Child<QLabel>(&form, ("StatusPanel" + std::to_string(number)).c_str())->text();
+  }
+
+  static int GridRows(const TMainForm& form) { return form.grid()->model()->rowCount(); }
+
+  TempDir dir_;
+  FakeDialogs dialogs_;
+  MemorySettings settings_;
+};
+
+TEST_F(MainFormTest, ControlsAreLaidOutAsDesigned) {
+  auto form = MakeForm();
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));
+  EXPECT_EQ(form->size(), QSize(1072, 575));
+  struct Placed {
+    const char* name;
+    QRect rect;
+  };
+  const Placed placed[] = {
+      {"StartButton", {8, 14, 70, 25}},        {"StopButton", {85, 14, 70, 25}},
+      {"PanelStatus", {168, 17, 20, 20}},      {"DevModeButton", {200, 14, 164, 25}},
+      {"IntervalLabel", {376, 20, 57, 17}},    {"IntervalSpinEdit", {432, 14, 56, 25}},
+      {"ClearGridButton", {536, 14, 70, 25}},  {"CopyGridButton", {612, 14, 70, 25}},
+      {"SaveGridButton", {688, 14, 70, 25}},   {"PortLabel", {776, 20, 33, 17}},
+      {"PortComboBox", {808, 14, 83, 25}},     {"BaudRateLabel", {904, 20, 57, 17}},
+      {"BaudRateComboBox", {960, 14, 80, 25}},
+  };
+  QWidget* panel1 = Child(form.get(), "Panel1");
+  EXPECT_EQ(panel1->height(), 56);
+  for (const Placed& p : placed) {
+    QWidget* widget = Child(panel1, p.name);
+    EXPECT_EQ(widget->geometry(), p.rect) << p.name;
+    EXPECT_EQ(widget->parentWidget(), panel1) << p.name;
+  }
+  EXPECT_EQ(Child<QPushButton>(form.get(), "StartButton")->text(), QStringLiteral("Пуск"));
+  EXPECT_TRUE(Child(form.get(), "BaudRateLabel")->isHidden());
+
+  auto* baud = Child<QComboBox>(form.get(), "BaudRateComboBox");
+  QStringList items;
+  for (int i = 0; i < baud->count(); ++i) items << baud->itemText(i);
+  EXPECT_EQ(items, QStringList({"250000", "125000", "19200", "9600", "  ", ""}));
+  EXPECT_EQ(baud->currentIndex(), 0);
+  EXPECT_TRUE(baud->isHidden());
+  EXPECT_FALSE(Child<QComboBox>(form.get(), "PortComboBox")->isEditable());
+
+  auto* spin = Child<QSpinBox>(form.get(), "IntervalSpinEdit");
+  EXPECT_EQ(spin->minimum(), 3);
+  EXPECT_EQ(spin->maximum(), 3600);
+  EXPECT_EQ(spin->value(), 3);
+  EXPECT_EQ(spin->font().family(), "Arial");
+  EXPECT_EQ(spin->font().pixelSize(), 15);
+  EXPECT_EQ(form->timer()->interval(), 3000);
+  EXPECT_FALSE(form->timer()->isActive());
+
+  EXPECT_EQ(form->statusBar()->height(), 23);
+  EXPECT_EQ(StatusPanel(*form, 1), "Status:");
+  EXPECT_EQ(StatusPanel(*form, 2), "");
+  EXPECT_EQ(StatusPanel(*form, 3), "");
+  EXPECT_EQ(form->status_lamp()->color(), form->status_lamp()->palette().color(QPalette::Button));
+}
+
+TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
+  auto form = MakeForm();
+  QStringList top;
+  for (QAction* action : form->menuBar()->actions()) {
+    if (action->isVisible()) top << action->text();
+  }
+  EXPECT_EQ(top, QStringList({"&File", "&Ports...", "&Mode"}));
+  EXPECT_EQ(Child<QAction>(form.get(), "MIOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(Child<QAction>(form.get(), "MIQuit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QStringList file;
+  for (QAction* action : Child<QMenu>(form.get(), "MFile")->actions()) {
+    file << (action->isSeparator() ? "-" : action->text());
+  }
+  EXPECT_EQ(file, QStringList({"&New", "-", "&Open", "&Save as ...", "&Close", "-", "&Quit"}));
+  EXPECT_TRUE(Child<QAction>(form.get(), "MIBaud9600")->isChecked());
+  EXPECT_FALSE(Child<QAction>(form.get(), "MIBaud19200")->isChecked());
+}
+
+TEST_F(MainFormTest, NewCreatesTheTableUnderTheChosenNameAndOpensIt) {
+  auto form = MakeForm();
+  const QString path = QString::fromStdString(dir_.File("Journal"));  // typed without extension
+  dialogs_.save_answers.push_back(SaveChoice{path, 1});
+  Child<QAction>(form.get(), "MINew")->trigger();
+
+  ASSERT_EQ(dialogs_.save_requests.size(), 1u);
+  EXPECT_EQ(dialogs_.save_requests[0].title, "Save file as");
+  EXPECT_EQ(dialogs_.save_requests[0].filter_index, 1);  // the second filter on first use
+  EXPECT_TRUE(dialogs_.save_requests[0].directory.isEmpty());
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(path.toStdString()));
+  EXPECT_TRUE(form->log_table().IsOpen());
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") + path);
+  EXPECT_EQ(settings_.StoredValue("DB"), path.toStdString());
+}
+
+TEST_F(MainFormTest, OpenAndCloseKeepCaptionAndStoredPath) {
+  auto form = MakeForm();
+  const std::string path = dir_.File("log.dbf");
+  form->CreateLogTable(QString::fromStdString(path));
+  form->AppendLogRecord(Reading());
+  form->CloseLogTable();
+  settings_.SetStoredValue("DB", "");
+
+  dialogs_.open_answers.push_back(QString::fromStdString(path));
+  Child<QAction>(form.get(), "MIOpen")->trigger();
+  ASSERT_EQ(dialogs_.open_requests.size(), 1u);
+  EXPECT_EQ(dialogs_.open_requests[0].title, "Open existing file");
+  EXPECT_EQ(dialogs_.open_requests[0].directory.toStdString(), dir_.path());
+  EXPECT_EQ(GridRows(*form), 1);
+  EXPECT_EQ(settings_.StoredValue("DB"), path);
+
+  Child<QAction>(form.get(), "MIClose")->trigger();
+  EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_EQ(GridRows(*form), 0);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Чтение данных - " + path);
+  EXPECT_EQ(settings_.StoredValue("DB"), path);
+
+  Child<QAction>(form.get(), "MIOpen")->trigger();  // cancelled: nothing happens
+  EXPECT_FALSE(form->log_table().IsOpen());
+}
+
+TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
+  auto form = MakeForm();
+  const std::string good = dir_.File("good.dbf");
+  form->CreateLogTable(QString::fromStdString(good));
+  const QString caption = form->windowTitle();
+
+  const std::string missing = dir_.File("missing.dbf");
+  dialogs_.open_answers.push_back(QString::fromStdString(missing));
+  Child<QAction>(form.get(), "MIOpen")->trigger();
+  EXPECT_THAT(dialogs_.errors,
+              ElementsAre(QString::fromStdString("Open: file not found: \"" + missing + "\".")));
+  EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_EQ(settings_.StoredValue("DB"), good);
+  EXPECT_EQ(form->windowTitle(), caption);
+
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("no/such.dbf")), 0});
+  Child<QAction>(form.get(), "MINew")->trigger();
+  EXPECT_EQ(dialogs_.errors.size(), 2);
+  EXPECT_FALSE(form->log_table().IsOpen());
+}
+
+TEST_F(MainFormTest, ExtendedViewIsAppliedAtTheFirstOpen) {
+  auto form = MakeForm(/*extended_view=*/true);
+  EXPECT_TRUE(form->grid()->isColumnHidden(8));
+  EXPECT_EQ(StatusPanel(*form, 3), "");
+  form->CreateLogTable({});
+  EXPECT_EQ(form->log_table().table().path(), dir_.path() + "/Data 05 03 2009 14 07 09/DATA 1.DBF");
+  EXPECT_FALSE(form->grid()->isColumnHidden(8));
+  EXPECT_FALSE(form->grid()->isColumnHidden(9));
+  EXPECT_EQ(StatusPanel(*form, 3), QStringLiteral("Расширенный режим"));
+
+  auto normal = MakeForm(/*extended_view=*/false);
+  normal->CreateLogTable(QString::fromStdString(dir_.File("n.dbf")));
+  EXPECT_TRUE(normal->grid()->isColumnHidden(8));
+  EXPECT_EQ(StatusPanel(*normal, 3), "");
+}
+
+TEST_F(MainFormTest, WindowLockNestsForTheGridButNotForTheControls) {
+  auto form = MakeForm();
+  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->AppendLogRecord(Reading());
+  auto* start = Child<QPushButton>(form.get(), "StartButton");
+  auto* file_menu = Child<QMenu>(form.get(), "MFile")->menuAction();
+  auto* mode = Child<QAction>(form.get(), "MMode");
+
+  form->DisableWindowControls();
+  form->DisableWindowControls();  // a second worker
+  form->SetStatusLamp(true);
+  EXPECT_EQ(form->status_lamp()->color(), QColor(255, 0, 0));
+  EXPECT_FALSE(start->isEnabled());
+  EXPECT_FALSE(file_menu->isEnabled());
+  EXPECT_FALSE(Child<QAction>(form.get(), "MIOpen")->isEnabled());  // nor through Ctrl+O
+  EXPECT_FALSE(mode->isEnabled());
+  EXPECT_TRUE(Child(form.get(), "StopButton")->isEnabled());
+  EXPECT_TRUE(Child(form.get(), "IntervalSpinEdit")->isEnabled());
+
+  form->AppendLogRecord(Reading());
+  form->AppendLogRecord(Reading());
+  EXPECT_EQ(GridRows(*form), 1);
+
+  form->EnableWindowControls();  // the first worker ends
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_TRUE(file_menu->isEnabled());
+  EXPECT_TRUE(mode->isEnabled());
+  EXPECT_EQ(form->status_lamp()->color(), form->status_lamp()->palette().color(QPalette::Button));
+  EXPECT_EQ(GridRows(*form), 1);
+
+  form->EnableWindowControls();  // the second one ends
+  EXPECT_EQ(GridRows(*form), 3);
+  EXPECT_EQ(form->grid()->currentIndex().row(), 0);  // back at the first record
+  EXPECT_EQ(form->log_table().RecNo(), 1);
+}
+
+TEST_F(MainFormTest, EnableWithoutATableOnlyUnlocks) {
+  auto form = MakeForm();
+  form->DisableWindowControls();
+  form->EnableWindowControls();
+  form->EnableWindowControls();  // an extra unlock does not count below zero
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+  EXPECT_TRUE(Child(form.get(), "DevModeButton")->isEnabled());
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+TEST_F(MainFormTest, WorkerStatusAndQuit) {
+  auto form = MakeForm();
+  form->show();
+  form->ShowWorkerStatus(QStringLiteral("BaudRate Error"));
+  EXPECT_EQ(StatusPanel(*form, 2), "BaudRate Error");
+  Child<QAction>(form.get(), "MIQuit")->trigger();
+  EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace

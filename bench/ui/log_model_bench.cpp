@@ -1,0 +1,132 @@
+// Opening a log table in the grid model and appending a reading while it is shown, for a small
+// and a large table. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "log/log_schema.h"
+#include "log/log_table.h"
+#include "log/ui/log_grid.h"
+#include "log/ui/log_table_model.h"
+
+namespace ionlog {
+namespace {
+
+constexpr int kVisibleRows = 30;
+
+RecordValues Reading() {
+  RecordValues values;
+  values.ndev = 1203;
+  values.mode = 1;
+  values.chan = 1;
+  values.unit = "pH";
+  values.ion = " H⁺";
+  values.value = "6,86";
+  values.t = "22,4";
+  values.dev_time = "14:07:07";
+  values.dev_date = "05.03.24";
+  values.time = "14:07:09";
+  values.date = "05.03.24";
+  return values;
+}
+
+QTemporaryDir& Folder() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// A log table of `records` readings, made once per size.
+std::string SampleTable(int64_t records) {
+  static std::map<int64_t, std::string> made;
+  if (auto found = made.find(records); found != made.end()) return found->second;
+  const std::string path =
+      Folder().filePath(QStringLiteral("log%1.dbf").arg(records)).toStdString();
+  DbfTable::Create(path, 3, 0, LogFieldDefs());
+  DbfTable table;
+  table.Open(path, OpenMode::kExclusive);
+  table.set_sync_each_post(false);
+  const RecordValues v = Reading();
+  for (int64_t n = 1; n <= records; ++n) {
+    table.Append();
+    table.SetField(kFieldN, n % 100000);
+    table.SetField(kFieldNdev, int64_t{v.ndev});
+    table.SetField(kFieldUnit, v.unit);
+    table.SetField(kFieldIon, v.ion);
+    table.SetField(kFieldValue, *v.value);
+    table.SetField(kFieldTime, v.time);
+    table.SetField(kFieldDate, v.date);
+    table.SetField(kFieldNote, std::string(kDefaultNote));
+    table.Post();
+  }
+  table.Flush();
+  table.Close();
+  made[records] = path;
+  return path;
+}
+
+void ReadVisibleRows(const LogTableModel& model) {
+  const int rows = std::min(kVisibleRows, model.rowCount());
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < kGridColumnCount; ++column) {
+      benchmark::DoNotOptimize(model.data(model.index(row, column)));
+    }
+  }
+}
+
+// Open + model reset + the texts of the first rows the grid paints.
+void BM_OpenInModel(benchmark::State& state) {
+  const std::string path = SampleTable(state.range(0));
+  LogTable table("", nullptr);
+  LogTableModel model(&table);
+  for (auto _ : state) {
+    table.OpenLogTable(path);
+    ReadVisibleRows(model);
+    state.PauseTiming();
+    table.CloseLogTable();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_OpenInModel)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// One reading appended to a shown grid: numbering, append, post with fdatasync, one row
+// inserted and the grid repainted.
+void BM_AppendShown(benchmark::State& state) {
+  const std::string source = SampleTable(state.range(0));
+  const std::string path =
+      Folder().filePath(QStringLiteral("append%1.dbf").arg(state.range(0))).toStdString();
+  QFile::remove(QString::fromStdString(path));
+  QFile::copy(QString::fromStdString(source), QString::fromStdString(path));
+  LogTable table("", nullptr);
+  LogTableModel model(&table);
+  LogGrid grid(&model);
+  grid.resize(1072, 500);
+  grid.show();
+  table.OpenLogTable(path);
+  QApplication::processEvents();
+  const RecordValues reading = Reading();
+  for (auto _ : state) {
+    table.AppendLogRecord(reading);
+    grid.viewport()->repaint();
+  }
+  table.CloseLogTable();
+}
+BENCHMARK(BM_AppendShown)->Arg(10)->Arg(200000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ionlog
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

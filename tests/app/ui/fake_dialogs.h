@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+#include "app/ui/dialogs.h"
+
+namespace ionlog {
+
+// Answers file dialogs from a script and records what was asked and shown.
+class FakeDialogs : public Dialogs {
+ public:
+  std::optional<QString> GetOpenFileName(QWidget*, const FileDialogRequest& request) override {
+    open_requests.push_back(request);
+    return Next(open_answers);
+  }
+  std::optional<SaveChoice> GetSaveFileName(QWidget*, const FileDialogRequest& request) override {
+    save_requests.push_back(request);
+    return Next(save_answers);
+  }
+  void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+
+  std::deque<std::optional<QString>> open_answers;
+  std::deque<std::optional<SaveChoice>> save_answers;
+  std::vector<FileDialogRequest> open_requests;
+  std::vector<FileDialogRequest> save_requests;
+  QStringList errors;
+
+ private:
+  template <typename T>
+  static std::optional<T> Next(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) return std::nullopt;  // the operator cancels
+    std::optional<T> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace ionlog

@@ -1,0 +1,77 @@
+// Makes a picture of the main window showing a small sample log table:
+//   ionlog-screenshot OUTPUT.png
+// Run it on a real display server (tools/screenshot.sh uses Xvfb) so that fonts render as they
+// do for the operator.
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/ui/main_form.h"
+#include "device/reading.h"
+
+namespace {
+
+struct Sample {
+  std::uint8_t mode;
+  std::uint8_t unit;
+  float value;
+  float temperature;
+};
+
+void FillSampleTable(ionlog::TMainForm& form) {
+  const Sample samples[] = {
+      {1, 1, 6.86f, 22.4f},  {1, 1, 6.87f, 22.5f},  {1, 1, 9.18f, 22.5f},
+      {2, 2, 214.3f, 22.6f}, {3, 7, 12.4f, 22.6f},  {4, 4, 2.93f, 22.7f},
+      {3, 8, 2.8f, 22.7f},   {2, 2, -35.1f, 22.8f}, {1, 1, 4.01f, 22.8f},
+  };
+  ionlog::LocalDateTime now{2024, 3, 5, 14, 7, 9};
+  int second = 9;
+  for (const Sample& s : samples) {
+    ionlog::MeterReading reading;
+    reading.device_number = 1203;
+    reading.mode = s.mode;
+    reading.channel = 1;
+    reading.unit = s.unit;
+    reading.value = s.value;
+    reading.temperature = s.temperature;
+    reading.clock = {14, 7, static_cast<std::uint8_t>(second - 2), 5, 3, 24};
+    now.second = second;
+    form.AppendLogRecord(ionlog::MakeRecordValues(reading, now, ",", ":"));
+    second += 3;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: ionlog-screenshot OUTPUT.png\n");
+    return 2;
+  }
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+
+  ionlog::MainFormOptions options;
+  options.executable_folder = dir.path().toStdString();
+  ionlog::TMainForm form(options);
+  try {
+    form.CreateLogTable(dir.filePath(QStringLiteral("DATA 1.DBF")));
+    FillSampleTable(form);
+    form.log_table().First();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  form.show();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
