@@ -64,12 +64,14 @@ std::optional<double> ParseFraction(std::string_view text) {
 }
 
 std::string FormatFixed(double value, int decimals) {
-  if (value == 0) value = 0;  // no "-0.00"
   char buffer[512];
   const auto [end, error] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (error != std::errc()) return std::string();
-  return std::string(buffer, end);
+  std::string text(buffer, end);
+  // A negative number that rounds to zero is written "0.00", not "-0.00".
+  if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 std::string FormatShortest(double value) {

@@ -1,0 +1,173 @@
+#include "log/dbf_field.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "device/error.h"
+
+namespace ionlog {
+namespace {
+
+FieldInfo Field(char type, int length, int decimals = 0) {
+  return FieldInfo{"F", type, length, decimals, 1};
+}
+
+std::string Encode(const FieldInfo& field, const FieldValue& value) {
+  std::string out(field.length, '?');
+  EncodeField(field, value, out.data());
+  return out;
+}
+
+TEST(DbfFieldTest, DefinitionsAreClampedAsDbaseDoes) {
+  struct Case {
+    FieldDef def;
+    std::string name;
+    char type;
+    int length;
+    int decimals;
+  };
+  const Case cases[] = {
+      {{"n", FieldKind::kNumber, 5, {}}, "N", 'N', 5, 0},
+      {{"small", FieldKind::kNumber, 0, {}}, "SMALL", 'N', 1, 0},
+      {{"wide", FieldKind::kNumber, 25, {}}, "WIDE", 'N', 20, 0},
+      {{"frac", FieldKind::kNumber, 10, 9}, "FRAC", 'N', 10, 8},
+      {{"frac", FieldKind::kNumber, 10, 3}, "FRAC", 'N', 10, 3},
+      {{"neg", FieldKind::kNumber, 10, -3}, "NEG", 'N', 10, 0},
+      {{"one", FieldKind::kNumber, 1, 2}, "ONE", 'N', 1, 0},
+      {{"note", FieldKind::kText, 300, {}}, "NOTE", 'C', 255, 0},
+      {{"empty", FieldKind::kText, 0, {}}, "EMPTY", 'C', 1, 0},
+      {{"dev_time", FieldKind::kText, 8, 4}, "DEV_TIME", 'C', 8, 0},
+      {{"verylongname", FieldKind::kText, 8, {}}, "VERYLONGNA", 'C', 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.def.name);
+    const auto fields = MakeFieldInfos({c.def});
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].name, c.name);
+    EXPECT_EQ(fields[0].type, c.type);
+    EXPECT_EQ(fields[0].length, c.length);
+    EXPECT_EQ(fields[0].decimals, c.decimals);
+    EXPECT_EQ(fields[0].offset, 1);
+  }
+  const auto log = MakeFieldInfos({{"A", FieldKind::kNumber, 5, {}},
+                                   {"B", FieldKind::kText, 25, {}},
+                                   {"C", FieldKind::kText, 8, {}}});
+  EXPECT_EQ(log[1].offset, 6);
+  EXPECT_EQ(log[2].offset, 31);
+  EXPECT_THROW(MakeFieldInfos({{"", FieldKind::kText, 5, {}}}), Error);
+}
+
+TEST(DbfFieldTest, EncodesValuesIntoFieldBytes) {
+  struct Case {
+    const char* what;
+    FieldInfo field;
+    FieldValue value;
+    std::string bytes;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"one", Field('N', 5), int64_t{1}, "    1"},
+      {"five digits", Field('N', 5), int64_t{12345}, "12345"},
+      {"negative", Field('N', 5), int64_t{-42}, "  -42"},
+      {"zero", Field('N', 5), int64_t{0}, "    0"},
+      {"no value", Field('N', 5), std::monostate(), "     "},
+      {"six digits overflow", Field('N', 5), int64_t{100000}, "*****"},
+      {"negative overflow", Field('N', 5), int64_t{-10000}, "*****"},
+      {"int64 min", Field('N', 20), std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+      {"fraction", Field('N', 8, 2), 3.14159, "    3.14"},
+      {"negative zero", Field('N', 8, 2), -0.001, "    0.00"},
+      {"fraction overflow", Field('N', 8, 2), 1e10, "********"},
+      {"nan", Field('N', 8, 2), nan, "********"},
+      {"whole into fraction field", Field('N', 8, 2), int64_t{42}, "   42.00"},
+      {"fraction rounds in whole field", Field('N', 5), 2.6, "    3"},
+      {"text into number field", Field('N', 5), std::string(" 17 "), "   17"},
+      {"empty text into number field", Field('N', 5), std::string(""), "     "},
+      {"text", Field('C', 25), std::string("pH"), "pH" + std::string(23, ' ')},
+      {"long text cut", Field('C', 25), std::string(30, 'x'), std::string(25, 'x')},
+      // "Ион" is 6 bytes; the cut splits the second letter.
+      {"utf8 cut in a letter", Field('C', 3), std::string("Ион"), std::string("Ион").substr(0, 3)},
+      {"number into text field", Field('C', 4), int64_t{42}, "42  "},
+      {"date", Field('D', 8), std::string("20090305"), "20090305"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Encode(c.field, c.value), c.bytes);
+  }
+}
+
+TEST(DbfFieldTest, TextThatIsNoNumberIsRefusedNamingTheField) {
+  FieldInfo field = Field('N', 5);
+  field.name = "NDEV";
+  EXPECT_THAT([&] { Encode(field, std::string("abc")); },
+              ::testing::ThrowsMessage<Error>(::testing::HasSubstr("\"NDEV\"")));
+}
+
+TEST(DbfFieldTest, DecodesFieldBytes) {
+  struct Case {
+    const char* what;
+    FieldInfo field;
+    std::string bytes;
+    FieldValue value;
+  };
+  const Case cases[] = {
+      {"whole", Field('N', 5), "    1", int64_t{1}},
+      {"negative", Field('N', 5), "  -42", int64_t{-42}},
+      {"left aligned", Field('N', 5), "7    ", int64_t{7}},
+      {"letters read as 0", Field('N', 5), "  abc", int64_t{0}},
+      {"blanks have no value", Field('N', 5), "     ", std::monostate()},
+      {"overflow fill reads as 0", Field('N', 5), "*****", int64_t{0}},
+      {"16-bit field", Field('N', 4), "-999", int64_t{-999}},
+      {"64-bit bound", Field('N', 19), "9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"beyond 64 bits reads as 0", Field('N', 20), "99999999999999999999", int64_t{0}},
+      {"fraction", Field('N', 8, 2), "    3.14", 3.14},
+      {"float type", Field('F', 8, 2), "   -2.50", -2.5},
+      {"bad fraction", Field('N', 8, 2), "    x.yy", 0.0},
+      {"inf is no number", Field('N', 8, 2), "     inf", 0.0},
+      {"text", Field('C', 5), "pH   ", std::string("pH")},
+      {"leading blanks kept", Field('C', 8), "  lead  ", std::string("  lead")},
+      {"blank text has no value", Field('C', 5), "     ", std::monostate()},
+      {"text ends at zero byte", Field('C', 8), std::string("ab\0cd   ", 8), std::string("ab")},
+      {"date as text", Field('D', 8), "20090305", std::string("20090305")},
+      {"logical as text", Field('L', 1), "T", std::string("T")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodeField(c.field, c.bytes), c.value);
+  }
+}
+
+TEST(DbfFieldTest, CopiedBytesKeepExactNumbersAndCleanTheRest) {
+  struct Case {
+    const char* what;
+    FieldInfo field;
+    std::string source;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"digits kept as stored", Field('N', 5), "00042", "00042"},
+      {"long fraction kept exactly", Field('N', 20, 4), "12345678901234.5678 ",
+       "12345678901234.5678 "},
+      {"garbage number becomes 0", Field('N', 5), "  abc", "    0"},
+      {"text after zero byte blanked", Field('C', 6), std::string("ab\0xyz", 6), "ab    "},
+      {"memo pointer blanked", Field('M', 10), "0000000012", "          "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out(c.field.length, '?');
+    CopyFieldBytes(c.field, c.source.data(), out.data());
+    EXPECT_EQ(out, c.copy);
+  }
+}
+
+TEST(DbfFieldTest, TextFormOfValues) {
+  EXPECT_EQ(FieldValueText(std::monostate(), 0), "");
+  EXPECT_EQ(FieldValueText(int64_t{-42}, 0), "-42");
+  EXPECT_EQ(FieldValueText(3.1, 2), "3.10");
+  EXPECT_EQ(FieldValueText(std::string("pH"), 0), "pH");
+}
+
+}  // namespace
+}  // namespace ionlog

@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers shared by the table layer's tests: a temporary folder per test, whole-file reads and
+// writes, the log schema, and a fixed "today" for header dates.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "log/dbf_table.h"
+
+namespace ionlog::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dbf_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<FieldDef> LogSchema() {
+  auto number = [](const char* name) { return FieldDef{name, FieldKind::kNumber, 5, {}}; };
+  auto text = [](const char* name, int size) { return FieldDef{name, FieldKind::kText, size, {}}; };
+  return {number("N"),         number("NDEV"),      number("MODE"),    number("CHAN"),
+          text("UNIT", 25),    text("ION", 25),     text("VALUE", 25), text("T", 25),
+          text("DEV_TIME", 8), text("DEV_DATE", 8), text("TIME", 8),   text("DATE", 8),
+          text("NOTE", 255)};
+}
+
+// Header dates come from `date` while this object lives.
+class FixedToday {
+ public:
+  explicit FixedToday(DbfDate date) { Set(date); }
+  ~FixedToday() { SetDbfDateSource(nullptr); }
+  void Set(DbfDate date) {
+    SetDbfDateSource([date] { return date; });
+  }
+};
+
+}  // namespace ionlog::testing
