@@ -1,0 +1,405 @@
+#include "log/grid_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <variant>
+
+#include "device/error.h"
+#include "log/dbf_io.h"
+#include "log/log_schema.h"
+
+namespace ionlog {
+namespace {
+
+// A shown column and the index of its field in the table (-1 when the table lacks it).
+struct ShownColumn {
+  const ExportColumn* column;
+  int field_index;
+};
+
+std::vector<ShownColumn> ShownColumns(const std::vector<ExportColumn>& columns,
+                                      const DbfTable& table) {
+  std::vector<ShownColumn> shown;
+  for (const ExportColumn& column : columns) {
+    if (column.shown) shown.push_back({&column, table.FieldIndex(column.field)});
+  }
+  return shown;
+}
+
+bool HasStoredRecords(const DbfTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
+
+// Leaves the first record current when the walk ends, however it ends.
+class FirstRecordOnExit {
+ public:
+  explicit FirstRecordOnExit(DbfTable& table) : table_(table) {}
+  ~FirstRecordOnExit() {
+    try {
+      table_.First();
+    } catch (...) {
+      // A failure here would hide the one that ended the walk.
+    }
+  }
+  FirstRecordOnExit(const FirstRecordOnExit&) = delete;
+  FirstRecordOnExit& operator=(const FirstRecordOnExit&) = delete;
+
+ private:
+  DbfTable& table_;
+};
+
+// Passes the text value of a field of the current record to `sink`, as GetFieldText gives it,
+// without copying texts once more.
+template <typename Sink>
+void EmitFieldText(const DbfTable& table, int index, Sink&& sink) {
+  const FieldValue value = table.GetField(index);
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    sink(std::string_view(*text));
+  } else if (const auto* whole = std::get_if<int64_t>(&value)) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), *whole);
+    sink(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+  } else if (std::holds_alternative<double>(value)) {
+    sink(std::string_view(FieldValueText(value, table.fields()[index].decimals)));
+  }
+}
+
+// Bytes a field's text can take at most (texts never exceed the field; numbers are its digits).
+size_t FieldTextBound(const DbfTable& table, int index) {
+  return index < 0 ? 0 : static_cast<size_t>(table.fields()[index].length);
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence of a character XML may hold that starts at `s`
+// (2 to 4 bytes), or 0 with `*invalid` set to the length of the broken part to replace.
+size_t XmlCharLength(const unsigned char* s, size_t n, size_t* invalid) {
+  const unsigned char lead = s[0];
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    *invalid = 1;
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= n || s[i] < low || s[i] > high) {
+      *invalid = i;
+      return 0;
+    }
+    low = 0x80;
+    high = 0xBF;
+  }
+  // U+FFFE and U+FFFF are not XML characters.
+  if (length == 3 && lead == 0xEF && s[1] == 0xBF && s[2] >= 0xBE) {
+    *invalid = 3;
+    return 0;
+  }
+  return length;
+}
+
+// Appends `text` as XML character data: the three markup characters escaped, characters XML
+// cannot hold replaced by U+FFFD, everything else unchanged.
+void AppendXmlText(std::string& out, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t plain_start = 0;
+  size_t i = 0;
+  auto flush_plain = [&](size_t end) { out.append(text.data() + plain_start, end - plain_start); };
+  while (i < n) {
+    const unsigned char c = bytes[i];
+    if ((c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') || c == '\t' || c == '\n' ||
+        c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      size_t invalid = 0;
+      const size_t length = XmlCharLength(bytes + i, n - i, &invalid);
+      if (length > 0) {
+        i += length;
+        continue;
+      }
+      flush_plain(i);
+      out.append(kReplacement);
+      i += invalid;
+      plain_start = i;
+      continue;
+    }
+    flush_plain(i);
+    switch (c) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      default:  // a C0 control character
+        out.append(kReplacement);
+        break;
+    }
+    ++i;
+    plain_start = i;
+  }
+  flush_plain(n);
+}
+
+constexpr std::string_view kWorkbookHead =
+    "<?xml version=\"1.0\"?>\r"
+    "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r"
+    " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r"
+    " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r"
+    " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r"
+    " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r"
+    " <DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">\r"
+    "  </DocumentProperties>\r"
+    " <OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\">\r"
+    "  <DownloadComponents/>\r"
+    "  <LocationOfComponents HRef=\"/\"/>\r"
+    " </OfficeDocumentSettings>\r"
+    " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">\r"
+    "  <WindowHeight>10740</WindowHeight>\r"
+    "  <WindowWidth>21000</WindowWidth>\r"
+    "  <WindowTopX>240</WindowTopX>\r"
+    "  <WindowTopY>60</WindowTopY>\r"
+    "  <RefModeR1C1/>\r"
+    "  <ProtectStructure>False</ProtectStructure>\r"
+    "  <ProtectWindows>False</ProtectWindows>\r"
+    " </ExcelWorkbook>\r"
+    " <Styles>\r"
+    "  <Style ss:ID=\"Default\" ss:Name=\"Normal\">\r"
+    "   <Alignment ss:Vertical=\"Bottom\"/>\r"
+    "   <Borders/>\r"
+    "   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\" />\r"
+    "   <Interior/>\r"
+    "   <NumberFormat/>\r"
+    "   <Protection/>\r"
+    "  </Style>\r"
+    "  <Style ss:ID=\"s21\">\r"
+    "   <Alignment ss:Vertical=\"Bottom\"/>\r"
+    "   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\"/>\r"
+    "   <NumberFormat ss:Format=\"@\"/>\r"
+    "  </Style>\r"
+    "  <Style ss:ID=\"s22\">\r"
+    "   <Alignment ss:Vertical=\"Bottom\"/>\r"
+    "   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\" ss:Bold=\"1\"/>\r"
+    "   <NumberFormat ss:Format=\"@\"/>\r"
+    "  </Style>\r"
+    " </Styles>\r"
+    " <Names>\r"
+    "  <NamedRange ss:Name=\"Database\" ss:RefersTo=\"='TALVEN ION'!R1C1:R18C13\"/>\r"
+    " </Names>\r"
+    " <Worksheet ss:Name=\"TALVEN ION\">\r"
+    "\r"
+    "  <Table ss:ExpandedColumnCount=\"";
+constexpr std::string_view kBetweenCounts = "\" ss:ExpandedRowCount=\"";
+constexpr std::string_view kAfterCounts =
+    "\" x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s21\" ss:DefaultRowHeight=\"15\">\r"
+    "\r";
+constexpr std::string_view kColumnStart = "   <Column ss:StyleID=\"s21\" ss:Width=\"";
+constexpr std::string_view kColumnEnd = "\"/>\r";
+constexpr std::string_view kTitleRowStart =
+    "\r   <Row ss:AutoFitHeight=\"0\" ss:StyleID=\"s22\">\r";
+constexpr std::string_view kRowStart = "   <Row ss:AutoFitHeight=\"0\">\r";
+constexpr std::string_view kRowEnd = "   </Row>\r\r";
+constexpr std::string_view kCellStart = "     <Cell><Data ss:Type=\"String\">";
+constexpr std::string_view kCellEnd = "</Data><NamedCell ss:Name=\"Database\"/></Cell>\r";
+constexpr std::string_view kWorkbookTail =
+    "  </Table>\r"
+    "\r"
+    "  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">\r"
+    "   <PageSetup>\r"
+    "    <PageMargins x:Bottom=\"0.98\" x:Left=\"0.79\" x:Right=\"0.79\" x:Top=\"0.98\"/>\r"
+    "   </PageSetup>\r"
+    "   <Unsynced/>\r"
+    "   <Selected/>\r"
+    "   <Panes>\r"
+    "    <Pane>\r"
+    "     <Number>3</Number>\r"
+    "     <ActiveRow>28</ActiveRow>\r"
+    "     <ActiveCol>4</ActiveCol>\r"
+    "    </Pane>\r"
+    "   </Panes>\r"
+    "   <ProtectObjects>False</ProtectObjects>\r"
+    "   <ProtectScenarios>False</ProtectScenarios>\r"
+    "  </WorksheetOptions>\r"
+    " </Worksheet>\r"
+    "</Workbook>\r";
+
+void AppendNumber(std::string& out, int64_t number) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof(digits), number);
+  out.append(digits, result.ptr);
+}
+
+void AppendCell(std::string& out, std::string_view text) {
+  out.append(kCellStart);
+  AppendXmlText(out, text);
+  out.append(kCellEnd);
+}
+
+}  // namespace
+
+std::vector<ExportColumn> DesignColumns(bool extended_view) {
+  std::vector<ExportColumn> columns;
+  columns.reserve(kGridColumns.size());
+  for (const GridColumn& column : kGridColumns) {
+    columns.push_back({std::string(column.title), std::string(column.field), column.width,
+                       extended_view || column.shown_normally});
+  }
+  return columns;
+}
+
+std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table) {
+  if (!HasStoredRecords(table)) return std::nullopt;
+  const std::vector<ShownColumn> shown = ShownColumns(columns, table);
+  FirstRecordOnExit first_on_exit(table);
+
+  std::string text;
+  size_t line_bound = 2;
+  for (const ShownColumn& column : shown) {
+    text.append(column.column->title).push_back('\t');
+    line_bound += FieldTextBound(table, column.field_index) + 1;
+  }
+  text.append("\r\n");
+  text.reserve(text.size() + line_bound * static_cast<size_t>(table.RecordCount()));
+
+  const auto append = [&text](std::string_view cell) { text.append(cell); };
+  for (table.First(); !table.Eof(); table.Next()) {
+    for (const ShownColumn& column : shown) {
+      if (column.field_index < 0) {
+        table.GetFieldText(column.column->field);  // throws the layer's missing-field error
+      }
+      EmitFieldText(table, column.field_index, append);
+      text.push_back('\t');
+    }
+    text.append("\r\n");
+  }
+  return text;
+}
+
+std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table) {
+  if (!HasStoredRecords(table)) return std::string();
+  const std::vector<ShownColumn> shown = ShownColumns(columns, table);
+  FirstRecordOnExit first_on_exit(table);
+
+  // Reserved for the longest texts the fields can hold, so that the text is built without
+  // being moved (only escapes and replacements can make it longer).
+  size_t row_bound = kRowStart.size() + kRowEnd.size();
+  size_t head_bound = kWorkbookHead.size() + kBetweenCounts.size() + kAfterCounts.size() + 40 +
+                      kTitleRowStart.size() + kRowEnd.size() + kWorkbookTail.size();
+  for (const ShownColumn& column : shown) {
+    head_bound += kColumnStart.size() + 12 + kColumnEnd.size() + kCellStart.size() +
+                  column.column->title.size() + kCellEnd.size();
+    if (column.field_index >= 0) {
+      row_bound += kCellStart.size() + FieldTextBound(table, column.field_index) + kCellEnd.size();
+    }
+  }
+  std::string xml;
+  xml.reserve(head_bound + row_bound * static_cast<size_t>(table.RecordCount()));
+
+  xml.append(kWorkbookHead);
+  AppendNumber(xml, static_cast<int64_t>(shown.size()));
+  xml.append(kBetweenCounts);
+  AppendNumber(xml, table.RecordCount() + 1);
+  xml.append(kAfterCounts);
+  for (const ShownColumn& column : shown) {
+    xml.append(kColumnStart);
+    AppendNumber(xml, column.column->width);
+    xml.append(kColumnEnd);
+  }
+  xml.append(kTitleRowStart);
+  for (const ShownColumn& column : shown) AppendCell(xml, column.column->title);
+  xml.append(kRowEnd);
+
+  const auto append = [&xml](std::string_view cell) { AppendCell(xml, cell); };
+  for (table.First(); !table.Eof(); table.Next()) {
+    xml.append(kRowStart);
+    for (const ShownColumn& column : shown) {
+      if (column.field_index >= 0) EmitFieldText(table, column.field_index, append);
+    }
+    xml.append(kRowEnd);
+  }
+  xml.append(kWorkbookTail);
+  return xml;
+}
+
+size_t WriteTextToStream(int fd, std::string_view text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  return written;
+}
+
+void WriteWorkbookFile(const std::string& path, std::string_view text) {
+  const size_t slash = path.rfind('/');
+  const std::string folder_prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder_prefix.size());
+  if (name.empty()) ThrowUnableToOpen(path);
+
+  // Hidden, unique and short enough for any file name the target itself may have.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder_prefix + "." + name.substr(0, 200) + "." + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1)) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) ThrowUnableToOpen(path);
+
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    ::fchmod(fd, target.st_mode & 07777);  // a replaced file keeps its permissions
+  }
+  bool complete = WriteTextToStream(fd, text) == text.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0) complete = false;
+  if (!complete) {
+    ::unlink(temp.c_str());
+    ThrowWriteFailed();
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    ThrowUnableToOpen(path);
+  }
+  // Makes the new name itself durable; the file is complete either way.
+  const std::string folder = folder_prefix.empty() ? "." : folder_prefix;
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    ::fsync(folder_fd);
+    ::close(folder_fd);
+  }
+}
+
+std::string ForceExtension(const std::string& path, std::string_view ext) {
+  const size_t slash = path.rfind('/');
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  std::string result = dot != std::string::npos && dot >= name_start ? path.substr(0, dot) : path;
+  result.append(ext);
+  return result;
+}
+
+}  // namespace ionlog

@@ -1,0 +1,52 @@
+#pragma once
+
+// The grid export module: the clipboard text and the SpreadsheetML workbook of any grid over any
+// open table, and the writing of a workbook to a file. The exports follow the grid's columns in
+// display order and include only the columns shown.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/dbf_table.h"
+
+namespace ionlog {
+
+// One grid column as the exports see it.
+struct ExportColumn {
+  std::string title;  // UTF-8
+  std::string field;  // name of the table field shown in the column
+  int width = 0;      // current width in pixels
+  bool shown = true;
+};
+
+// The log grid's columns as designed (kGridColumns), for the normal or the extended view.
+std::vector<ExportColumn> DesignColumns(bool extended_view);
+
+// Tab-separated text of the table's active records under a title line: TAB after every cell,
+// CR LF after every line. nullopt when the table is not open or holds no records at all. A shown
+// column naming a field the table lacks throws the table layer's error. Afterwards the first
+// record is current.
+std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table);
+
+// The complete SpreadsheetML workbook of the table's active records; "" when the table is not
+// open or holds no records at all. A shown column whose field the table lacks gets its title
+// cell but no data cells. Cell texts that XML cannot carry (control characters, broken UTF-8)
+// are written as U+FFFD. Afterwards the first record is current.
+std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table);
+
+// Writes all of `text` to the open descriptor; returns the bytes written, fewer on a failure.
+size_t WriteTextToStream(int fd, std::string_view text);
+
+// Writes `text` as the file at `path` through a temporary file beside it that replaces the
+// target only once it is complete and on the disk. On failure the temporary file is removed,
+// an existing target is left as it was, and Error is thrown with the table layer's wording.
+void WriteWorkbookFile(const std::string& path, std::string_view text);
+
+// `path` with the extension of its file name (what follows the last dot of the name, folders
+// aside) replaced by `ext`, or `ext` appended when the name has none. `ext` includes its dot.
+std::string ForceExtension(const std::string& path, std::string_view ext);
+
+}  // namespace ionlog
