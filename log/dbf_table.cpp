@@ -119,6 +119,8 @@ void DbfTable::Open(const std::string& path, OpenMode mode) {
   level_ = 3;
   if (parsed.family == DbfFamily::kDbase3) {
     if (header_.language_byte != 0) level_ = 4;
+  }
+  if (parsed.family == DbfFamily::kDbase3 && mode != OpenMode::kReadOnly) {
     const bool has_memo = std::any_of(fields_.begin(), fields_.end(),
                                       [](const FieldInfo& f) { return f.type == 'M'; });
     header_.version_byte = has_memo ? (header_.version_byte | 0x80) : (header_.version_byte & 0x7F);

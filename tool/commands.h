@@ -13,5 +13,8 @@ inline constexpr int kExitUsage = 2;    // the command line was wrong; a usage l
 // Each command takes the arguments after its name.
 int RunRequest(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
+int RunInfo(const std::vector<std::string>& args);
+int RunDump(const std::vector<std::string>& args);
+int RunCopy(const std::vector<std::string>& args);
 
 }  // namespace ionlog::tool

@@ -18,6 +18,9 @@ struct Command {
 const Command kCommands[] = {
     {"request", ionlog::tool::RunRequest, "request CMD [PARAM]"},
     {"decode", ionlog::tool::RunDecode, "decode HEX..."},
+    {"info", ionlog::tool::RunInfo, "info TABLE"},
+    {"dump", ionlog::tool::RunDump, "dump TABLE"},
+    {"copy", ionlog::tool::RunCopy, "copy SOURCE TARGET"},
 };
 
 void PrintUsage() {
