@@ -1,0 +1,147 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "log/dbf_table.h"
+#include "log/dbf_test_util.h"
+
+namespace ionlog {
+namespace {
+
+using testing::FixedToday;
+using testing::LogSchema;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class TableCommandsTest : public ::testing::Test {
+ protected:
+  ToolRun Run(const std::vector<std::string>& args) {
+    const std::string out_path = dir_.File("stdout"), err_path = dir_.File("stderr");
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(IONLOG_TOOL_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(IONLOG_TOOL_PATH, argv.data());
+      _exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+    }
+    run.out = ReadFile(out_path);
+    run.err = ReadFile(err_path);
+    return run;
+  }
+
+  // A log table of three records, the second deleted.
+  std::string MakeLogTable() {
+    const std::string path = dir_.File("DATA 1.DBF");
+    DbfTable::Create(path, 3, 0, LogSchema());
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    const char* units[] = {"pH", "mV", "мг/л"};
+    for (int i = 1; i <= 3; ++i) {
+      table.Append();
+      table.SetField("N", int64_t{i});
+      table.SetField("NDEV", int64_t{4021});
+      table.SetField("UNIT", std::string(units[i - 1]));
+      table.SetField("NOTE", std::string("Здесь можно оставить пояснения"));
+      table.Post();
+    }
+    table.GoTo(2);
+    table.Delete();
+    table.Close();
+    return path;
+  }
+
+  TempDir dir_;
+  FixedToday today_{{2009, 3, 5}};
+};
+
+TEST_F(TableCommandsTest, InfoListsHeaderAndFields) {
+  const std::string path = MakeLogTable();
+  const std::string bytes = ReadFile(path);
+  const ToolRun run = Run({"info", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "version byte: 0x03\nlevel: 3\nlanguage byte: 0x00\nheader date: 2009-03-05\n"
+            "record count: 3\nheader length: 449\nrecord length: 408\n"
+            "field: N N 5 0\nfield: NDEV N 5 0\nfield: MODE N 5 0\nfield: CHAN N 5 0\n"
+            "field: UNIT C 25 0\nfield: ION C 25 0\nfield: VALUE C 25 0\nfield: T C 25 0\n"
+            "field: DEV_TIME C 8 0\nfield: DEV_DATE C 8 0\nfield: TIME C 8 0\n"
+            "field: DATE C 8 0\nfield: NOTE C 255 0\n");
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
+TEST_F(TableCommandsTest, DumpShowsActiveRecordsAsRead) {
+  const std::string path = MakeLogTable();
+  const std::string bytes = ReadFile(path);
+  const ToolRun run = Run({"dump", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "N\tNDEV\tMODE\tCHAN\tUNIT\tION\tVALUE\tT\tDEV_TIME\tDEV_DATE\tTIME\tDATE\tNOTE\n"
+            "1\t4021\t\t\tpH\t\t\t\t\t\t\t\tЗдесь можно оставить пояснения\n"
+            "3\t4021\t\t\tмг/л\t\t\t\t\t\t\t\tЗдесь можно оставить пояснения\n");
+  EXPECT_EQ(ReadFile(path), bytes);  // not even the header date changes
+}
+
+TEST_F(TableCommandsTest, CopyWritesTheActiveRecords) {
+  const std::string path = MakeLogTable();
+  const std::string target = dir_.File("copy.dbf");
+  const ToolRun run = Run({"copy", path, target});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string copy = ReadFile(target);
+  const std::string source = ReadFile(path);
+  ASSERT_EQ(copy.size(), 450u + 2 * 408);
+  EXPECT_EQ(copy.substr(449, 408), source.substr(449, 408));
+  EXPECT_EQ(copy.substr(449 + 408, 408), source.substr(449 + 2 * 408, 408));
+}
+
+TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
+  const std::string path = MakeLogTable();
+  const std::string damaged = dir_.File("damaged.dbf");
+  WriteFile(damaged, std::string(1, '\0') + ReadFile(path).substr(1));
+  const std::string missing = dir_.File("missing.dbf");
+  const std::string unopenable = dir_.File("no/folder/copy.dbf");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"info", missing}, 1, "Open: file not found: \"" + missing + "\".\n"},
+      {{"dump", damaged}, 1, "Invalid DBF file.\n"},
+      {{"copy", path, unopenable}, 1, "Unable to open file \"" + unopenable + "\"\n"},
+      {{"copy", path, path}, 1, "Unable to open file \"" + path + "\"\n"},
+      {{"info"}, 2, "usage: ionlog-tool info TABLE\n"},
+      {{"dump", path, path}, 2, "usage: ionlog-tool dump TABLE\n"},
+      {{"copy", path}, 2, "usage: ionlog-tool copy SOURCE TARGET\n"},
+  };
+  const std::string bytes = ReadFile(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
+}  // namespace
+}  // namespace ionlog
