@@ -79,6 +79,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   log_table_->AddObserver(this);
 
   setObjectName(QStringLiteral("MainForm"));
+  QFont form_font(QStringLiteral("Arial"));
+  form_font.setPixelSize(12);  // the design sizes of the controls assume a small font
+  setFont(form_font);
   setWindowTitle(QStringLiteral("Сбор данных"));
   sddba_ = {QStringLiteral("Save file as"),
             {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)")},

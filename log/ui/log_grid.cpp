@@ -1,8 +1,10 @@
 #include "log/ui/log_grid.h"
 
 #include <QAction>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <exception>
 
@@ -34,21 +36,58 @@ class RedFocusDelegate : public QStyledItemDelegate {
   }
 };
 
+// Column titles wrapped onto up to three lines ("Размер- ность" breaks after the hyphen).
+class WrappingHeader : public QHeaderView {
+ public:
+  static constexpr int kTitleLines = 3;
+
+  explicit WrappingHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setDefaultAlignment(Qt::AlignCenter);
+  }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = section;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    const QString title = model()->headerData(section, orientation()).toString();
+    painter->save();
+    painter->setFont(font());
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(rect.adjusted(2, 1, -2, -1), Qt::AlignCenter | Qt::TextWordWrap, title);
+    painter->restore();
+  }
+
+  QSize sizeHint() const override {
+    QSize size = QHeaderView::sizeHint();
+    size.setHeight(fontMetrics().lineSpacing() * kTitleLines + 4);
+    return size;
+  }
+};
+
 }  // namespace
 
 LogGrid::LogGrid(LogTableModel* model, QWidget* parent) : QTableView(parent), model_(model) {
   setObjectName(QStringLiteral("IonRxDBGrid"));
-  // The name tables use sub- and superscript digits and the macron: the fallback has them all.
-  QFont grid_font;
-  grid_font.setFamilies({QStringLiteral("Arial Unicode MS"), QStringLiteral("DejaVu Sans")});
+  // Without "Arial Unicode MS" fontconfig would put a wide substitute in its place, so Arial
+  // (or its metric twin) is asked for instead. Glyphs of the name tables that it lacks (sub- and
+  // superscript digits, the macron) come from the system's fallback fonts (DejaVu Sans, a
+  // dependency of the package). A families list would let the substitute win again.
+  const QString primary = QFontDatabase::hasFamily(QStringLiteral("Arial Unicode MS"))
+                              ? QStringLiteral("Arial Unicode MS")
+                              : QStringLiteral("Arial");
+  QFont grid_font(primary);
   grid_font.setPixelSize(kFontPixelSize);
   setFont(grid_font);
+  setHorizontalHeader(new WrappingHeader(this));
   QFont title_font = grid_font;
   title_font.setBold(true);
   horizontalHeader()->setFont(title_font);
-  horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_font).height() + 6);
-  verticalHeader()->setMinimumWidth(12);
+  verticalHeader()->setFixedWidth(12);  // a narrow row indicator; the record number is N
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   setItemDelegate(new RedFocusDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -51,9 +51,8 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= kGridColumnCount) {
-    return QAbstractTableModel::headerData(section, orientation, role);
-  }
+  if (orientation == Qt::Vertical) return {};  // rows carry no numbers of their own
+  if (section < 0 || section >= kGridColumnCount) return {};
   switch (role) {
     case Qt::DisplayRole:
       return ToQString(kGridColumns[section].title);
