@@ -83,14 +83,16 @@ void BM_OpenInModel(benchmark::State& state) {
   const std::string path = SampleTable(state.range(0));
   LogTable table("", nullptr);
   LogTableModel model(&table);
+  int rows = 0;
   for (auto _ : state) {
     table.OpenLogTable(path);
     ReadVisibleRows(model);
     state.PauseTiming();
+    rows = model.rowCount();
     table.CloseLogTable();
     state.ResumeTiming();
   }
-  state.counters["rows"] = model.rowCount();
+  state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenInModel)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond);
 
