@@ -65,6 +65,8 @@ void EmitFieldText(const DbfTable& table, int index, Sink&& sink) {
     sink(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
   } else if (std::holds_alternative<double>(value)) {
     sink(std::string_view(FieldValueText(value, table.fields()[index].decimals)));
+  } else {
+    sink(std::string_view());  // no value: an empty cell
   }
 }
 
