@@ -16,5 +16,7 @@ int RunDecode(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunDump(const std::vector<std::string>& args);
 int RunCopy(const std::vector<std::string>& args);
+int RunClipboard(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 }  // namespace ionlog::tool

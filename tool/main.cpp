@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"info", ionlog::tool::RunInfo, "info TABLE"},
     {"dump", ionlog::tool::RunDump, "dump TABLE"},
     {"copy", ionlog::tool::RunCopy, "copy SOURCE TARGET"},
+    {"clipboard", ionlog::tool::RunClipboard, "clipboard TABLE [--extended]"},
+    {"export", ionlog::tool::RunExport, "export TABLE OUT.xls [--extended]"},
 };
 
 void PrintUsage() {

@@ -1,0 +1,221 @@
+// Runs ionlog-tool clipboard / export on tables made here and compares with the golden exports.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "log/dbf_table.h"
+#include "log/log_schema.h"
+
+extern char** environ;
+
+namespace ionlog {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+// The two records of the golden exports (tests/log/data/export), in the log schema's field order.
+using Record = std::array<std::string, kLogFieldCount>;
+const Record kFirst = {"1",
+                       "12345",
+                       "14",
+                       "2",
+                       "pH",
+                       "Ca²⁺",
+                       "7.00",
+                       "22.50 °C",
+                       "14:05:09",
+                       "28.02.09",
+                       "14:05:10",
+                       "28.02.09",
+                       "Здесь можно оставить пояснения"};
+const Record kSecond = {"2",        "12345", "14", "2",        "мг/л",     "Ca²⁺",     "",
+                        "22.60 °C", "",      "",   "14:05:13", "28.02.09", "a < b & c"};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Golden(const std::string& name) {
+  return ReadFile(std::string(IONLOG_TEST_DATA_DIR) + "/log/data/export/" + name);
+}
+
+struct ToolResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class ExportCommandsTest : public ::testing::Test {
+ protected:
+  ExportCommandsTest() {
+    std::string pattern = (fs::temp_directory_path() / "export_commands_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+  }
+  ~ExportCommandsTest() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string MakeTable(const std::string& name, const std::vector<Record>& records,
+                        const std::vector<FieldDef>& fields = LogFieldDefs()) {
+    const std::string path = File(name);
+    DbfTable::Create(path, 3, 0, fields);
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    table.set_sync_each_post(false);
+    const std::vector<FieldDef> log_fields = LogFieldDefs();
+    for (const Record& record : records) {
+      table.Append();
+      for (size_t i = 0; i < record.size(); ++i) {
+        if (table.HasField(log_fields[i].name)) table.SetField(log_fields[i].name, record[i]);
+      }
+      table.Post();
+    }
+    table.Close();
+    return path;
+  }
+
+  ToolResult Run(const std::vector<std::string>& args) {
+    const std::string out_path = File("stdout");
+    const std::string err_path = File("stderr");
+    std::vector<std::string> strings{IONLOG_TOOL_PATH};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : strings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    ToolResult result;
+    pid_t pid = 0;
+    const int spawn_error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawn_error != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return result;
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.out = ReadFile(out_path);
+    result.err = ReadFile(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return result;
+  }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ExportCommandsTest, PrintsAndWritesTheGoldenExportsWithoutChangingTheTable) {
+  const std::string table = MakeTable("log.dbf", {kFirst, kSecond});
+  const std::string before = ReadFile(table);
+  const std::string out = File("out.xls");
+  std::ofstream(out) << "an older file";
+
+  for (const bool extended : {false, true}) {
+    SCOPED_TRACE(extended ? "extended" : "normal");
+    const std::string view = extended ? "extended" : "normal";
+    std::vector<std::string> clipboard = {"clipboard", table};
+    std::vector<std::string> export_args = {"export", table, out};
+    if (extended) {
+      clipboard.insert(clipboard.begin() + 1, "--extended");
+      export_args.push_back("--extended");
+    }
+    const ToolResult printed = Run(clipboard);
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, Golden("clipboard_" + view + ".txt"));
+
+    const ToolResult written = Run(export_args);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(ReadFile(out), Golden("workbook_" + view + ".xls"));
+  }
+  EXPECT_EQ(ReadFile(table), before);
+  EXPECT_THAT(Entries(), ElementsAre("log.dbf", "out.xls"));
+}
+
+TEST_F(ExportCommandsTest, TableWithoutRecordsGivesNothing) {
+  const std::string table = MakeTable("empty.dbf", {});
+  const ToolResult printed = Run({"clipboard", table});
+  EXPECT_EQ(printed.status, 0);
+  EXPECT_EQ(printed.out, "");
+
+  const ToolResult written = Run({"export", table, File("out.xls")});
+  EXPECT_EQ(written.status, 0);
+  EXPECT_FALSE(fs::exists(File("out.xls")));
+}
+
+TEST_F(ExportCommandsTest, FailuresReportTheLayersMessage) {
+  std::vector<FieldDef> foreign = LogFieldDefs();
+  foreign.pop_back();  // no NOTE
+  const std::string table = MakeTable("foreign.dbf", {kFirst}, foreign);
+
+  const ToolResult copied = Run({"clipboard", table});
+  EXPECT_EQ(copied.status, 1);
+  EXPECT_EQ(copied.out, "");
+  EXPECT_EQ(copied.err, "Field not found: \"NOTE\"\n");
+
+  // The workbook keeps the title cell and leaves out the data cells.
+  const ToolResult exported = Run({"export", table, File("foreign.xls")});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(ReadFile(File("foreign.xls")).find("Пояснения (пользователя)"), std::string::npos);
+
+  const std::string missing = File("missing.dbf");
+  const ToolResult not_found = Run({"clipboard", missing});
+  EXPECT_EQ(not_found.status, 1);
+  EXPECT_EQ(not_found.err, "Open: file not found: \"" + missing + "\".\n");
+
+  const std::string no_folder = File("no folder/out.xls");
+  const ToolResult unwritable = Run({"export", table, no_folder});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "Unable to open file \"" + no_folder + "\"\n");
+  EXPECT_THAT(Entries(), ElementsAre("foreign.dbf", "foreign.xls"));
+}
+
+TEST_F(ExportCommandsTest, WrongCommandLinesAreUsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"clipboard"},
+           {"clipboard", "a.dbf", "b.dbf"},
+           {"clipboard", "a.dbf", "--wide"},
+           {"export", "a.dbf"},
+           {"export", "a.dbf", "b.xls", "c.xls"},
+           {"export", "-x", "a.dbf", "b.xls"},
+       }) {
+    const ToolResult result = Run(args);
+    EXPECT_EQ(result.status, 2) << args.size();
+    EXPECT_THAT(result.err, ::testing::StartsWith("usage: ionlog-tool " + args[0]));
+  }
+}
+
+}  // namespace
+}  // namespace ionlog

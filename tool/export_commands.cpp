@@ -1,0 +1,85 @@
+// Export commands: clipboard prints the text the Copy button puts on the clipboard, export
+// writes the workbook that Save writes, both with the grid's designed columns. The table is
+// opened read only, so that an export never changes it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/error.h"
+#include "log/dbf_table.h"
+#include "log/grid_export.h"
+#include "tool/commands.h"
+
+namespace ionlog::tool {
+namespace {
+
+constexpr char kExtendedOption[] = "--extended";
+
+struct ExportArgs {
+  std::vector<std::string> paths;
+  bool extended = false;
+};
+
+// Positional arguments and the view option, or nullopt on an unknown option or a wrong count.
+std::optional<ExportArgs> ParseArgs(const std::vector<std::string>& args, size_t path_count) {
+  ExportArgs parsed;
+  for (const std::string& arg : args) {
+    if (arg == kExtendedOption) {
+      parsed.extended = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return std::nullopt;
+    } else {
+      parsed.paths.push_back(arg);
+    }
+  }
+  if (parsed.paths.size() != path_count) return std::nullopt;
+  return parsed;
+}
+
+int Usage(const char* line) {
+  std::fprintf(stderr, "usage: ionlog-tool %s\n", line);
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunClipboard(const std::vector<std::string>& args) {
+  const std::optional<ExportArgs> parsed = ParseArgs(args, 1);
+  if (!parsed) return Usage("clipboard TABLE [--extended]");
+  try {
+    DbfTable table;
+    table.Open(parsed->paths[0], OpenMode::kReadOnly);
+    const std::optional<std::string> text = CopyGridText(DesignColumns(parsed->extended), table);
+    if (text && WriteTextToStream(STDOUT_FILENO, *text) != text->size()) {
+      throw Error("Error while writing occurred. (Disk full?)");
+    }
+  } catch (const Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+int RunExport(const std::vector<std::string>& args) {
+  const std::optional<ExportArgs> parsed = ParseArgs(args, 2);
+  if (!parsed) return Usage("export TABLE OUT.xls [--extended]");
+  try {
+    DbfTable table;
+    table.Open(parsed->paths[0], OpenMode::kReadOnly);
+    const std::string xml = GridToSpreadsheetXml(DesignColumns(parsed->extended), table);
+    if (xml.empty()) {
+      std::fputs("The table holds no records: nothing written.\n", stderr);
+      return kExitOk;
+    }
+    WriteWorkbookFile(parsed->paths[1], xml);
+  } catch (const Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace ionlog::tool
