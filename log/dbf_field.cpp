@@ -12,8 +12,17 @@ namespace ionlog {
 namespace {
 
 std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  // Eight blanks at a time: text fields are mostly padding.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  size_t size = text.size();
+  while (size >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + size - 8, 8);
+    if (word != kBlanks) break;
+    size -= 8;
+  }
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return text.substr(0, size);
 }
 
 std::string_view TrimLeft(std::string_view text) {
@@ -165,7 +174,7 @@ FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
   }
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return std::monostate();
-  return std::string(text);
+  return FieldValue(std::in_place_type<std::string>, text);
 }
 
 void EncodeField(const FieldInfo& field, const FieldValue& value, char* out) {

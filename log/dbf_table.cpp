@@ -17,7 +17,7 @@
 namespace ionlog {
 namespace {
 
-constexpr size_t kCacheBytes = 64 * 1024;
+constexpr size_t kCacheBytes = 128 * 1024;
 constexpr int kMaxHeaderOrRecord = std::numeric_limits<uint16_t>::max();
 
 // Owns a descriptor until released, so that every failure path closes it.
@@ -190,13 +190,30 @@ void DbfTable::CloseNoThrow() noexcept {
   cache_count_ = 0;
 }
 
+namespace {
+
+bool SameFieldName(const std::string& stored, std::string_view name) {
+  if (stored.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (stored[i] != c && stored[i] != ((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int DbfTable::FieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const std::string& field = fields_[i].name;
-    if (field.size() == name.size() &&
-        std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
-          return a == ((b >= 'a' && b <= 'z') ? static_cast<char>(b - 'a' + 'A') : b);
-        })) {
+  // Callers mostly read the fields in order: try the one after the last found first.
+  const size_t count = fields_.size();
+  if (lookup_hint_ < count && SameFieldName(fields_[lookup_hint_].name, name)) {
+    const int index = static_cast<int>(lookup_hint_);
+    lookup_hint_ = lookup_hint_ + 1 == count ? 0 : lookup_hint_ + 1;
+    return index;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (SameFieldName(fields_[i].name, name)) {
+      lookup_hint_ = i + 1 == count ? 0 : i + 1;
       return static_cast<int>(i);
     }
   }

@@ -138,6 +138,7 @@ class DbfTable {
   mutable std::vector<char> cache_;
   mutable int64_t cache_first_ = 0;  // record number of the first cached record, 0 when empty
   mutable int64_t cache_count_ = 0;
+  mutable size_t lookup_hint_ = 0;  // field index to try first in FieldIndex
 };
 
 }  // namespace ionlog
