@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <variant>
 
 #include "device/error.h"
@@ -73,6 +75,16 @@ void EmitFieldText(const DbfTable& table, int index, Sink&& sink) {
 // Bytes a field's text can take at most (texts never exceed the field; numbers are its digits).
 size_t FieldTextBound(const DbfTable& table, int index) {
   return index < 0 ? 0 : static_cast<size_t>(table.fields()[index].length);
+}
+
+// Reserves room for the whole export up front; a bound too large to reserve (a table of many
+// deleted or narrow records) is left to the string's own growth.
+void ReserveBound(std::string& out, size_t bound) {
+  try {
+    out.reserve(bound);
+  } catch (const std::length_error&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -281,7 +293,7 @@ std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns
     line_bound += FieldTextBound(table, column.field_index) + 1;
   }
   text.append("\r\n");
-  text.reserve(text.size() + line_bound * static_cast<size_t>(table.RecordCount()));
+  ReserveBound(text, text.size() + line_bound * static_cast<size_t>(table.RecordCount()));
 
   const auto append = [&text](std::string_view cell) { text.append(cell); };
   for (table.First(); !table.Eof(); table.Next()) {
@@ -315,7 +327,7 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
     }
   }
   std::string xml;
-  xml.reserve(head_bound + row_bound * static_cast<size_t>(table.RecordCount()));
+  ReserveBound(xml, head_bound + row_bound * static_cast<size_t>(table.RecordCount()));
 
   xml.append(kWorkbookHead);
   AppendNumber(xml, static_cast<int64_t>(shown.size()));
