@@ -141,7 +141,7 @@ void BM_AppendWithFlush(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * kAppends),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AppendWithFlush)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendWithFlush)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CopyWholeTable(benchmark::State& state) {
   const std::string& path = BigTable();
@@ -151,7 +151,7 @@ void BM_CopyWholeTable(benchmark::State& state) {
   for (auto _ : state) DbfTable::Copy(source, target);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_CopyWholeTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyWholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool TakeOption(const char* arg, const char* name, std::string* value) {
   const size_t length = std::strlen(name);

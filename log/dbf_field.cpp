@@ -15,6 +15,16 @@ std::string_view TrimRight(std::string_view text) {
   // Eight blanks at a time: text fields are mostly padding.
   constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t size = text.size();
+  if (size == 0 || text[size - 1] != ' ') return text;
+  while (size >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, text.data() + size - 32, 32);
+    if (((words[0] ^ kBlanks) | (words[1] ^ kBlanks) | (words[2] ^ kBlanks) |
+         (words[3] ^ kBlanks)) != 0) {
+      break;
+    }
+    size -= 32;
+  }
   while (size >= 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + size - 8, 8);
