@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ui/close_up_combo_box.h"
 #include "app/ui/guarded.h"
 #include "app/ui/status_lamp.h"
 #include "log/log_names.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   BuildStatusBar();
   resize(kClientWidth, kClientHeight);
   ConnectFileMenu();
+  ConnectPortControls();
   FormCreate();
 }
 
@@ -171,11 +173,11 @@ void TMainForm::BuildPanel() {
   save_grid_button_ =
       Place(new QPushButton(QStringLiteral("Сохранить"), p), "SaveGridButton", 688, 14, 70, 25);
   Place(new QLabel(QStringLiteral("Порт"), p), "PortLabel", 776, 20, 33, 17);
-  port_combo_box_ = Place(new QComboBox(p), "PortComboBox", 808, 14, 83, 25);
+  port_combo_box_ = Place(new CloseUpComboBox(p), "PortComboBox", 808, 14, 83, 25);
   port_combo_box_->setEditable(false);
   port_combo_box_->setFont(ListFont());
   Place(new QLabel(QStringLiteral("Скорость"), p), "BaudRateLabel", 904, 20, 57, 17)->hide();
-  baud_rate_combo_box_ = Place(new QComboBox(p), "BaudRateComboBox", 960, 14, 80, 25);
+  baud_rate_combo_box_ = Place(new CloseUpComboBox(p), "BaudRateComboBox", 960, 14, 80, 25);
   baud_rate_combo_box_->setEditable(false);
   baud_rate_combo_box_->setFont(ListFont());
   baud_rate_combo_box_->addItems({QStringLiteral("250000"), QStringLiteral("125000"),

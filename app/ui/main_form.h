@@ -2,24 +2,33 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/port_list.h"
+#include "app/settings_store.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/ini_settings_sink.h"
 #include "device/record_values.h"
 #include "log/log_settings_sink.h"
 #include "log/log_table.h"
 
 class QAction;
+class QActionGroup;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QShowEvent;
 class QSpinBox;
 class QTimer;
 
 namespace ionlog {
 
+class CloseUpComboBox;
 class LogGrid;
 class LogTableModel;
 class StatusLamp;
@@ -28,8 +37,10 @@ struct MainFormOptions {
   bool extended_view = false;           // "/S" was the first argument
   std::string executable_folder;        // where dated default tables are made
   Dialogs* dialogs = nullptr;           // null: the real file dialogs and message boxes
-  LogSettingsSink* settings = nullptr;  // receives `DB`; null: kept in memory
+  LogSettingsSink* settings = nullptr;  // receives `DB`; null: the settings store (INI.ini)
   LogTable::Clock clock = CurrentLocalDateTime;
+  // The serial port names the system has, unordered; the port list is built from them.
+  std::function<std::vector<std::string>()> list_serial_ports = ListSerialPortNames;
 };
 
 // The main window: the top panel of command controls, the grid of the log table, the status bar
@@ -61,6 +72,19 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void SetStatusLamp(bool busy);
   void ShowWorkerStatus(const QString& text);
 
+  // The port list and the baud-rate controls (main_form_ports.cpp).
+  void FillPortList();
+  void MIRefreshPClick();
+  void PortMenuItemClick(QAction* sender);
+  void PortComboBoxCloseUp();
+  void PortComboBoxChange();
+  void MIBaudClick(QAction* sender);
+  void BaudRateComboBoxCloseUp();
+
+  // The settings store's calls on the window (main_form_settings.cpp).
+  void IniPropStorage1RestoreProperties();
+  void IniPropStorage1SavingProperties();
+
   LogTable& log_table() { return *log_table_; }
   LogGrid* grid() const { return grid_; }
   StatusLamp* status_lamp() const { return lamp_; }
@@ -68,12 +92,19 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   // The save dialog's settings (filter chosen last, starting folder), shared with Save as.
   FileDialogRequest& sddba() { return sddba_; }
   QTimer* timer() const { return timer_; }
+  IniPropStorage& ini_prop_storage1() { return ini_prop_storage1_; }
+
+ protected:
+  // The first showing restores the settings; every closing saves them.
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildPanel();
   void BuildMenu();
   void BuildStatusBar();
   void ConnectFileMenu();
+  void ConnectPortControls();
   void SetCommandControlsEnabled(bool enabled);
   void LogTableOpened(const std::string& path) override;
   void ShowError(const QString& text);
@@ -81,7 +112,9 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   MainFormOptions options_;
   std::unique_ptr<QtDialogs> own_dialogs_;
   Dialogs* dialogs_;
-  MemorySettings own_settings_;
+  IniPropStorage ini_prop_storage1_;
+  IniSettingsSink own_settings_{&ini_prop_storage1_};
+  bool settings_restore_attempted_ = false;
   std::unique_ptr<LogTable> log_table_;
   std::unique_ptr<LogTableModel> model_;
   FileDialogRequest sddba_;
@@ -96,12 +129,13 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   QPushButton* clear_grid_button_ = nullptr;
   QPushButton* copy_grid_button_ = nullptr;
   QPushButton* save_grid_button_ = nullptr;
-  QComboBox* port_combo_box_ = nullptr;
-  QComboBox* baud_rate_combo_box_ = nullptr;
+  CloseUpComboBox* port_combo_box_ = nullptr;
+  CloseUpComboBox* baud_rate_combo_box_ = nullptr;
   LogGrid* grid_ = nullptr;
   QLabel* status_panels_[3] = {};
   QMenu* m_file_ = nullptr;
   QMenu* m_ports_ = nullptr;
+  QActionGroup* port_group_ = nullptr;  // radio group 97 of the port entries
   QMenu* m_baud_rate_ = nullptr;
   QAction* m_mode_ = nullptr;
   QAction* mi_new_ = nullptr;
