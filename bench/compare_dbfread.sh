@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 records=${2:-200000}
-bench="$build/bench/bench_dbf_bench"
+bench="$build/bench/bench_dbf"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

@@ -2,9 +2,10 @@
 
 namespace ionlog {
 
-// UTF-8 texts as the meter's documentation gives them: charge signs U+207A (⁺) and U+02C9 (ˉ, the minus), small
-// figures U+00B2 U+00B3 U+2076 (² ³ ⁶) and U+2082 U+2083 U+2084 (₂ ₃ ₄), "°" U+00B0. The leading
-// blank of modes 1 to 9 belongs to the text; mode 28 has a plain "3"; mode 37 two macrons.
+// UTF-8 texts as the meter's documentation gives them: charge signs U+207A (⁺) and U+02C9
+// (ˉ, the minus), small figures U+00B2 U+00B3 U+2076 (² ³ ⁶) and U+2082 U+2083 U+2084 (₂ ₃ ₄), "°"
+// U+00B0. The leading blank of modes 1 to 9 belongs to the text; mode 28 has a plain "3"; mode 37
+// two macrons.
 const std::array<std::string_view, kUnitCount> UnitNames = {
     " ",            // 0
     "pH",           // 1
@@ -79,7 +80,12 @@ static_assert(std::string_view("мВ").size() == 4 && std::string_view("⁺").si
 
 namespace {
 
-std::string UnknownCodeText(std::uint8_t code) { return "?" + std::to_string(code); }
+// Built by appending: GCC 12 at -O3 reports a false -Wrestrict for "?" + std::to_string(code).
+std::string UnknownCodeText(std::uint8_t code) {
+  std::string text(1, '?');
+  text += std::to_string(code);
+  return text;
+}
 
 }  // namespace
 
