@@ -18,7 +18,7 @@ cat "$tmp/big.dbf" >/dev/null  # warm the cache
 start=$(date +%s.%N)
 cat "$tmp/big.dbf" >/dev/null
 end=$(date +%s.%N)
-echo "cat:      $(echo "$end - $start" | bc) s"
+echo "cat:      $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.4f", b-a}') s"
 
 echo "ionlog:   $("$bench" --walk="$tmp/big.dbf")"
 
