@@ -172,7 +172,10 @@ bool PosixSerialPort::WaitReady(short events, SteadyClock::time_point deadline) 
       if (errno == EINTR) continue;
       Fail("poll", errno);
     }
-    if (ready == 0) return false;
+    if (ready == 0) {
+      if (SteadyClock::now() < deadline) continue;  // never give up early
+      return false;
+    }
     if ((entry.revents & (POLLHUP | POLLERR)) != 0) {
       throw PortGoneError(path_ + ": device gone: the line hung up");
     }

@@ -400,6 +400,7 @@ TEST_F(SimulatedMeterTest, ServesAWorkerThreadWhileFaultsChange) {
   EXPECT_LE(valid, meter_.AnswerCount());
 
   meter_.SetFault(MeterFault::kNone);
+  while (meter_.Dsr()) clock_.Sleep(kPoll);  // a pulse cut short by the last switch
   std::size_t received = 0;
   ASSERT_TRUE(master_.PulseAndExchange(kCommandMeasure, 0, received));
   EXPECT_TRUE(IsValidReply(kCommandMeasure, master_.body(), received));
