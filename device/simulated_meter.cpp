@@ -34,8 +34,8 @@ bool IsWellFormedRequest(std::span<const std::uint8_t> bytes) {
   return std::equal(expected.begin(), expected.end(), bytes.begin());
 }
 
-// A step of -range .. +range in 21 equal parts; minstd_rand is fully specified, so the walk is
-// the same on every platform.
+// A step of -range .. +range in 21 equal parts; minstd_rand is defined exactly by the standard, so
+// the walk is the same on every platform.
 float DriftStep(std::minstd_rand& random, float range) {
   return static_cast<float>(static_cast<int>(random() % 21) - 10) * range / 10.0f;
 }
