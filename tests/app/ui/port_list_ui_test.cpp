@@ -28,18 +28,28 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "port_list_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
+// The application lives for the whole test run and goes before the program's statics: the key
+// events sent here register Qt's keyboard device in a static list, which the application's
+// destructor would otherwise reach after that list is gone.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[18] = "port_list_ui_test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 // Each test runs in a fresh working directory, where the window keeps "INI.ini".
 class PortListUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
     old_dir_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "port_list_ui_test.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

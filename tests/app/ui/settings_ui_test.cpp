@@ -1,0 +1,219 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized here (a false
+// positive that depends on the inlining of the unit that instantiates it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "app/ui/fake_dialogs.h"
+#pragma GCC diagnostic pop
+#include "app/ui/main_form.h"
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace ionlog {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "settings_ui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Each test runs in a fresh working directory, where the window keeps "INI.ini".
+class SettingsUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    old_dir_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "settings_ui_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_dir_);
+    fs::remove_all(dir_);
+  }
+
+  std::unique_ptr<TMainForm> MakeForm() {
+    MainFormOptions options;
+    options.executable_folder = dir_.string();
+    options.dialogs = &dialogs_;
+    options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
+    options.list_serial_ports = [this] { return system_ports_; };
+    return std::make_unique<TMainForm>(options);
+  }
+
+  static QString PortText(const TMainForm& form) {
+    return form.findChild<QComboBox*>(QStringLiteral("PortComboBox"))->currentText();
+  }
+
+  fs::path old_dir_;
+  fs::path dir_;
+  FakeDialogs dialogs_;
+  std::vector<std::string> system_ports_ = {"COM1", "COM3"};
+};
+
+TEST_F(SettingsUiTest, FirstRunWritesTheFileFromScratch) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> ports;
+    bool open_table;
+    std::string expected;  // with "<DB>" for the path of the table opened
+  };
+  const Case cases[] = {
+      {"ports and a table: eight lines",
+       {"COM3", "COM1"},
+       true,
+       "[Main]\r\nMainForm_Height=480\r\nMainForm_Width=700\r\nMainForm_Left=25\r\n"
+       "MainForm_Top=35\r\nComPort=COM1\r\nBaudRate=9600\r\nDB=<DB>\r\n"},
+      {"no port and no table: no ComPort, no DB",
+       {},
+       false,
+       "[Main]\r\nMainForm_Height=480\r\nMainForm_Width=700\r\nMainForm_Left=25\r\n"
+       "MainForm_Top=35\r\nBaudRate=9600\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove("INI.ini");
+    system_ports_ = c.ports;
+    const std::string table = (dir_ / "log.dbf").string();
+    auto form = MakeForm();
+    form->show();
+    if (c.open_table) form->CreateLogTable(QString::fromStdString(table));
+    form->resize(700, 480);
+    form->move(25, 35);
+    form->close();
+
+    std::string expected = c.expected;
+    if (std::size_t at = expected.find("<DB>"); at != std::string::npos) {
+      expected.replace(at, 4, table);
+    }
+    EXPECT_EQ(ReadFile("INI.ini"), expected);
+    EXPECT_THAT(dialogs_.errors, IsEmpty());
+  }
+}
+
+TEST_F(SettingsUiTest, SaveKeepsCommentsOtherSectionsAndKeyCase) {
+  system_ports_ = {"COM1", "COM3"};
+  WriteFile("INI.ini",
+            "; ion logger\r\n"
+            "[main]\r\n"
+            "MainForm_Width=640\r\n"
+            "  comport = COM3  \r\n"
+            "; rate of the line\r\n"
+            "BaudRate=19200\r\n"
+            "DB=old/log.dbf\r\n"
+            "[Other]\r\n"
+            "Key=Value\r\n");
+  auto form = MakeForm();
+  form->show();
+  EXPECT_EQ(form->width(), 640);
+  EXPECT_EQ(form->height(), 575);
+  EXPECT_EQ(PortText(*form), "COM3");
+  EXPECT_FALSE(form->log_table().IsOpen());  // DB is only recorded, never reopened
+  form->move(5, 6);
+  form->close();
+
+  EXPECT_EQ(ReadFile("INI.ini"),
+            "; ion logger\r\n"
+            "[main]\r\n"
+            "MainForm_Width=640\r\n"
+            "comport=COM3\r\n"
+            "; rate of the line\r\n"
+            "BaudRate=9600\r\n"
+            "DB=old/log.dbf\r\n"
+            "MainForm_Height=575\r\n"
+            "MainForm_Left=5\r\n"
+            "MainForm_Top=6\r\n"
+            "\r\n"
+            "[Other]\r\n"
+            "Key=Value\r\n");
+  EXPECT_THAT(dialogs_.errors, IsEmpty());
+}
+
+TEST_F(SettingsUiTest, GeometryRoundTripsAndIsRestoredOnce) {
+  const std::string stored =
+      "[Main]\r\nMainForm_Height=480\r\nMainForm_Width=700\r\nMainForm_Left=-8\r\n"
+      "MainForm_Top=35\r\nComPort=COM1\r\nBaudRate=9600\r\n";
+  WriteFile("INI.ini", stored);
+  auto form = MakeForm();
+  form->show();
+  EXPECT_EQ(form->size(), QSize(700, 480));
+  EXPECT_EQ(form->pos(), QPoint(-8, 35));
+  form->close();
+  EXPECT_EQ(ReadFile("INI.ini"), stored);
+
+  // Shown again in the same run: the file is not read again, but every closing saves.
+  WriteFile("INI.ini", "[Main]\r\nMainForm_Height=300\r\nMainForm_Width=400\r\n");
+  form->show();
+  EXPECT_EQ(form->size(), QSize(700, 480));
+  form->close();
+  EXPECT_EQ(ReadFile("INI.ini"), stored);
+
+  // Keys that are missing leave the window as it is.
+  WriteFile("INI.ini", "[Main]\r\nComPort=COM1\r\n");
+  auto next_run = MakeForm();
+  next_run->move(12, 13);
+  next_run->show();
+  EXPECT_EQ(next_run->size(), QSize(1072, 575));
+  EXPECT_EQ(next_run->pos(), QPoint(12, 13));
+  EXPECT_THAT(dialogs_.errors, IsEmpty());
+}
+
+TEST_F(SettingsUiTest, UnreadableFileIsShownStillListsPortsAndIsNotSaved) {
+  fs::create_directory("INI.ini");
+  auto form = MakeForm();
+  form->show();
+  ASSERT_THAT(dialogs_.errors, SizeIs(1));
+  EXPECT_THAT(dialogs_.errors[0].toStdString(), HasSubstr("INI.ini"));
+  EXPECT_EQ(PortText(*form), "COM1");
+
+  form->close();
+  EXPECT_THAT(dialogs_.errors, SizeIs(1));
+  EXPECT_TRUE(fs::is_directory("INI.ini"));
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SettingsUiTest, FailedWriteAtCloseIsShownAndTheWindowCloses) {
+  auto form = MakeForm();
+  form->show();
+  ASSERT_THAT(dialogs_.errors, IsEmpty());
+  fs::remove_all(dir_);  // the working directory is gone: nothing can be written there
+
+  form->close();
+  ASSERT_THAT(dialogs_.errors, SizeIs(1));
+  EXPECT_THAT(dialogs_.errors[0].toStdString(), HasSubstr("INI.ini"));
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace ionlog
