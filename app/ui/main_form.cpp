@@ -101,6 +101,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   resize(kClientWidth, kClientHeight);
   ConnectFileMenu();
   ConnectPortControls();
+  ConnectExportControls();
   FormCreate();
 }
 
@@ -118,7 +119,7 @@ void TMainForm::BuildMenu() {
   AddSeparator(m_file_, "N0");
   mi_open_ =
       AddEntry(m_file_, "MIOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
-  AddEntry(m_file_, "MenuItem1", QStringLiteral("&Save as ..."));
+  menu_item1_ = AddEntry(m_file_, "MenuItem1", QStringLiteral("&Save as ..."));
   mi_close_ = AddEntry(m_file_, "MIClose", QStringLiteral("&Close"));
   AddSeparator(m_file_, "N1");
   mi_quit_ =

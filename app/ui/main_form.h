@@ -12,6 +12,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/ini_settings_sink.h"
 #include "device/record_values.h"
+#include "log/grid_export.h"
 #include "log/log_settings_sink.h"
 #include "log/log_table.h"
 
@@ -66,6 +67,14 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void CloseLogTable();
   void AppendLogRecord(const RecordValues& values);
 
+  // Clear, Copy and Save of the whole table (main_form_export.cpp).
+  void ClearGridClick();
+  void CopyGridClick();
+  void SaveGridClick();
+  void ASaveAsExecute();
+  // Copies the active records into a new table at `path` and makes the copy the log table.
+  void SaveLogTableAs(const QString& path);
+
   // The window lock while a worker exists.
   void DisableWindowControls();
   void EnableWindowControls();
@@ -105,6 +114,7 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void BuildStatusBar();
   void ConnectFileMenu();
   void ConnectPortControls();
+  void ConnectExportControls();
   void SetCommandControlsEnabled(bool enabled);
   void LogTableOpened(const std::string& path) override;
   void ShowError(const QString& text);
@@ -140,9 +150,17 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   QAction* m_mode_ = nullptr;
   QAction* mi_new_ = nullptr;
   QAction* mi_open_ = nullptr;
+  QAction* menu_item1_ = nullptr;  // "&Save as ..."
   QAction* mi_close_ = nullptr;
   QAction* mi_quit_ = nullptr;
   QTimer* timer_ = nullptr;
 };
+
+// The grid's columns as the exports see them: display order, shown or hidden, current widths.
+std::vector<ExportColumn> GridExportColumns(const LogGrid& grid);
+// Puts the grid's table on the clipboard as text; nothing when the table holds no records.
+void CopyGridToClipboard(LogGrid* grid);
+// The workbook of the grid's table, or "" when there is nothing to export.
+std::string GridToSpreadsheetXml(LogGrid* grid);
 
 }  // namespace ionlog
