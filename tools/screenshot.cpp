@@ -4,6 +4,8 @@
 // do for the operator.
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -53,11 +55,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
+  // A repeatable picture: no INI.ini of the caller's folder, a fixed port list.
+  QDir::setCurrent(dir.path());
 
   ionlog::MainFormOptions options;
   options.executable_folder = dir.path().toStdString();
+  options.list_serial_ports = [] { return std::vector<std::string>{"ttyUSB0", "ttyS0"}; };
   ionlog::TMainForm form(options);
   try {
     form.CreateLogTable(dir.filePath(QStringLiteral("DATA 1.DBF")));
@@ -69,7 +75,7 @@ int main(int argc, char** argv) {
   }
   form.show();
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
-  if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+  if (!form.grab().save(output)) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }

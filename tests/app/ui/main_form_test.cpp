@@ -44,7 +44,13 @@ RecordValues Reading() {
 
 class MainFormTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApplication(); }
+  // The window reads and writes INI.ini in the working directory: keep it in the test's folder.
+  void SetUp() override {
+    EnsureApplication();
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
 
   std::unique_ptr<TMainForm> MakeForm(bool extended_view = false) {
     MainFormOptions options;
@@ -53,6 +59,7 @@ class MainFormTest : public ::testing::Test {
     options.dialogs = &dialogs_;
     options.settings = &settings_;
     options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
+    options.list_serial_ports = [] { return std::vector<std::string>{"ttyUSB0"}; };
     return std::make_unique<TMainForm>(options);
   }
 
@@ -70,6 +77,7 @@ class MainFormTest : public ::testing::Test {
   static int GridRows(const TMainForm& form) { return form.grid()->model()->rowCount(); }
 
   TempDir dir_;
+  std::filesystem::path old_cwd_;
   FakeDialogs dialogs_;
   MemorySettings settings_;
 };
