@@ -1,0 +1,414 @@
+// Clear, Copy and Save driven through the main window, with the file dialog answered by a script.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QXmlStreamReader>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/ui/fake_dialogs.h"
+#include "app/ui/main_form.h"
+#include "log/log_schema.h"
+#include "log/ui/log_grid.h"
+#include "log/ui/temp_dir.h"
+
+namespace ionlog {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+constexpr int kDbf = 0;
+constexpr int kXls = 1;
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "export_ui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+}
+
+RecordValues Reading(int second, std::optional<std::string> value = "7.01") {
+  RecordValues values;
+  values.ndev = 5;
+  values.mode = 1;
+  values.chan = 2;
+  values.unit = "pH";
+  values.ion = "H⁺";
+  values.value = std::move(value);
+  values.t = "25.0";
+  values.time = "10:00:0" + std::to_string(second);
+  values.date = "01.02.24";
+  return values;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> FileNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The number of <Row> elements, or -1 when the document is not well-formed.
+int WorkbookRows(const std::string& path) {
+  const std::string bytes = FileBytes(path);
+  QXmlStreamReader xml(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  int rows = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("Row")) {
+      ++rows;
+    }
+  }
+  return xml.hasError() ? -1 : rows;
+}
+
+constexpr char kTitleLine[] =
+    "№ п/п\t№ Прибора\t№ режима измерения\tКанал\tИон\tРезультат измерения\tРазмер- ность\t"
+    "Темпе- ратура\tВремя\tДата\tПояснения (пользователя)\t\r\n";
+
+class ExportUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    Clipboard()->setText(QStringLiteral("keep"));
+  }
+
+  std::unique_ptr<TMainForm> MakeForm() {
+    MainFormOptions options;
+    options.executable_folder = dir_.path();
+    options.dialogs = &dialogs_;
+    options.settings = &settings_;
+    options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
+    return std::make_unique<TMainForm>(options);
+  }
+
+  // A window with the table `name` open, holding `records` readings.
+  std::unique_ptr<TMainForm> MakeFormWithTable(const std::string& name, int records) {
+    auto form = MakeForm();
+    form->CreateLogTable(QString::fromStdString(dir_.File(name)));
+    for (int i = 1; i <= records; ++i) form->AppendLogRecord(Reading(i));
+    return form;
+  }
+
+  static QClipboard* Clipboard() { return QGuiApplication::clipboard(); }
+
+  static void Click(TMainForm& form, const char* button) {
+    form.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+  }
+
+  void AnswerSave(const std::string& path, int filter) {
+    dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(path), filter});
+  }
+
+  static int GridRows(const TMainForm& form) { return form.grid()->model()->rowCount(); }
+
+  TempDir dir_;
+  FakeDialogs dialogs_;
+  MemorySettings settings_;
+};
+
+TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
+  auto form = MakeFormWithTable("log.dbf", 2);
+  form->log_table().SetCurrent(2);
+  form->findChild<QAction*>(QStringLiteral("MenuItem1"))->trigger();  // acts as the button
+
+  ASSERT_EQ(dialogs_.save_requests.size(), 1u);
+  const FileDialogRequest& request = dialogs_.save_requests[0];
+  EXPECT_EQ(request.title, "Save file as");
+  EXPECT_EQ(request.filters, QStringList({"DBF files (*.dbf)", "XSL files (*.xls)"}));
+  EXPECT_EQ(request.filter_index, kXls);
+  EXPECT_EQ(request.directory.toStdString(), dir_.path() + "/DB");
+  EXPECT_FALSE(fs::exists(dir_.File("DB")));  // the starting folder is not created
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_EQ(FileNames(dir_.path()), std::set<std::string>{"log.dbf"});
+  EXPECT_EQ(form->log_table().table().path(), dir_.File("log.dbf"));
+  EXPECT_EQ(form->log_table().RecNo(), 1);
+}
+
+TEST_F(ExportUiTest, NoDialogWhenThereIsNothingToExport) {
+  auto form = MakeForm();
+  Click(*form, "SaveGridButton");  // no table open
+  form->CreateLogTable(QString::fromStdString(dir_.File("empty.dbf")));
+  Click(*form, "SaveGridButton");  // a table without records
+  form->CloseLogTable();
+  Click(*form, "SaveGridButton");
+  EXPECT_TRUE(dialogs_.save_requests.empty());
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+}
+
+TEST_F(ExportUiTest, ChosenFilterForcesTheExtensionOfTheFileName) {
+  struct Case {
+    const char* typed;
+    int filter;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"report.txt", kXls, "report.xls"},
+      {"report.txt", kDbf, "report.dbf"},
+      {"my.data/report", kXls, "my.data/report.xls"},
+      {"my.data/report", kDbf, "my.data/report.dbf"},
+  };
+  fs::create_directory(dir_.File("my.data"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    auto form = MakeFormWithTable("log.dbf", 2);
+    const std::string log_bytes = FileBytes(dir_.File("log.dbf"));
+    const std::string written = dir_.File(c.written);
+    AnswerSave(dir_.File(c.typed), c.filter);
+    Click(*form, "SaveGridButton");
+
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+    EXPECT_TRUE(fs::is_regular_file(written));
+    EXPECT_FALSE(fs::exists(dir_.File(c.typed)));
+    if (c.filter == kXls) {
+      EXPECT_EQ(WorkbookRows(written), 3);  // well-formed: title row and two records
+      EXPECT_EQ(form->log_table().table().path(), dir_.File("log.dbf"));
+    } else {
+      EXPECT_EQ(form->log_table().table().path(), written);
+      EXPECT_EQ(form->windowTitle(),
+                QStringLiteral("Чтение данных - ") + QString::fromStdString(written));
+      EXPECT_EQ(settings_.StoredValue("DB"), written);
+      EXPECT_EQ(GridRows(*form), 2);
+      EXPECT_EQ(form->log_table().RecNo(), 1);
+    }
+    form.reset();
+    EXPECT_EQ(FileBytes(dir_.File("log.dbf")), log_bytes);
+    fs::remove(written);
+  }
+  // Nothing but the table and the saved files: no temporary file stays behind.
+  EXPECT_EQ(FileNames(dir_.path()), (std::set<std::string>{"log.dbf", "my.data"}));
+  EXPECT_TRUE(fs::is_empty(dir_.File("my.data")));
+}
+
+TEST_F(ExportUiTest, LastChosenFilterIsPreselectedNextTime) {
+  auto form = MakeFormWithTable("log.dbf", 1);
+  AnswerSave(dir_.File("copy"), kDbf);
+  Click(*form, "SaveGridButton");
+  Click(*form, "SaveGridButton");  // cancelled
+  ASSERT_EQ(dialogs_.save_requests.size(), 2u);
+  EXPECT_EQ(dialogs_.save_requests[0].filter_index, kXls);
+  EXPECT_EQ(dialogs_.save_requests[1].filter_index, kDbf);
+}
+
+TEST_F(ExportUiTest, SaveAsTableCopiesOnlyActiveRecordsAndLeavesThePreviousFileClosed) {
+  auto form = MakeFormWithTable("log.dbf", 3);
+  form->log_table().DeleteRecord(2);
+  const std::string log_bytes = FileBytes(dir_.File("log.dbf"));
+  const std::string copy = dir_.File("copy.dbf");
+  AnswerSave(copy, kDbf);
+  Click(*form, "SaveGridButton");
+
+  ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join("\n").toStdString();
+  DbfTable& table = form->log_table().table();
+  EXPECT_EQ(table.path(), copy);
+  EXPECT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(form->log_table().ReadRecordTexts(1)[0], "1");
+  EXPECT_EQ(form->log_table().ReadRecordTexts(2)[0], "3");
+  EXPECT_EQ(GridRows(*form), 2);
+
+  EXPECT_EQ(FileBytes(dir_.File("log.dbf")), log_bytes);
+  DbfTable previous;
+  previous.Open(dir_.File("log.dbf"), OpenMode::kExclusive);  // nobody holds it any more
+  EXPECT_EQ(previous.RecordCount(), 3);
+}
+
+TEST_F(ExportUiTest, SaveOntoTheOpenTablesOwnFileIsRefused) {
+  // A table may carry the workbook's extension: New keeps the name exactly as typed.
+  for (const auto& [name, filter] : {std::pair{"log.dbf", kDbf}, std::pair{"log.xls", kXls}}) {
+    SCOPED_TRACE(name);
+    dialogs_.errors.clear();
+    auto form = MakeFormWithTable(name, 2);
+    const std::string path = dir_.File(name);
+    const std::string bytes = FileBytes(path);
+    AnswerSave(path, filter);
+    Click(*form, "SaveGridButton");
+
+    EXPECT_THAT(dialogs_.errors,
+                ElementsAre(QString::fromStdString("Unable to open file \"" + path + "\"")));
+    EXPECT_TRUE(form->log_table().IsOpen());
+    EXPECT_EQ(form->log_table().table().path(), path);
+    EXPECT_EQ(FileBytes(path), bytes);
+    form->AppendLogRecord(Reading(3));  // the open table still writes into the named file
+    EXPECT_EQ(GridRows(*form), 3);
+    form.reset();
+    DbfTable reopened;
+    reopened.Open(path, OpenMode::kReadOnly);
+    EXPECT_EQ(reopened.RecordCount(), 3);
+  }
+  EXPECT_EQ(FileNames(dir_.path()), (std::set<std::string>{"log.dbf", "log.xls"}));
+}
+
+TEST_F(ExportUiTest, FailedSaveShowsTheErrorAndLeavesNothingBehind) {
+  for (int filter : {kDbf, kXls}) {
+    SCOPED_TRACE(filter);
+    dialogs_.errors.clear();
+    auto form = MakeFormWithTable("log.dbf", 2);
+    AnswerSave(dir_.File("missing/report"), filter);
+    Click(*form, "SaveGridButton");
+    EXPECT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_EQ(form->log_table().table().path(), dir_.File("log.dbf"));
+    EXPECT_EQ(form->log_table().RecNo(), 1);
+    EXPECT_EQ(form->log_table().freeze_count(), 0);
+  }
+  EXPECT_EQ(FileNames(dir_.path()), std::set<std::string>{"log.dbf"});
+}
+
+TEST_F(ExportUiTest, SaveAsTableReplacesAnExistingFileWithoutAsking) {
+  auto form = MakeFormWithTable("log.dbf", 2);
+  const std::string target = dir_.File("old.dbf");
+  std::ofstream(target) << "not a table";
+  AnswerSave(target, kDbf);
+  Click(*form, "SaveGridButton");
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_EQ(form->log_table().table().path(), target);
+  EXPECT_EQ(form->log_table().table().RecordCount(), 2);
+}
+
+TEST_F(ExportUiTest, CopyPutsTheShownColumnsOnTheClipboard) {
+  auto form = MakeForm();
+  form->show();
+  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->AppendLogRecord(Reading(1));
+  form->AppendLogRecord(Reading(2, std::nullopt));
+  form->log_table().SetCurrent(2);
+  bool grid_hidden_when_set = false;
+  QObject::connect(Clipboard(), &QClipboard::dataChanged, form.get(),
+                   [&] { grid_hidden_when_set = form->grid()->isHidden(); });
+  Click(*form, "CopyGridButton");
+
+  const std::string note = "Здесь можно оставить пояснения";
+  EXPECT_EQ(Clipboard()->text().toStdString(),
+            std::string(kTitleLine) + "1\t5\t1\t2\tH⁺\t7.01\tpH\t25.0\t10:00:01\t01.02.24\t" +
+                note + "\t\r\n" + "2\t5\t1\t2\tH⁺\t\tpH\t25.0\t10:00:02\t01.02.24\t" + note +
+                "\t\r\n");
+  EXPECT_TRUE(grid_hidden_when_set);
+  EXPECT_TRUE(form->grid()->isVisible());
+  EXPECT_EQ(form->log_table().RecNo(), 1);
+  EXPECT_EQ(form->grid()->currentIndex().row(), 0);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+TEST_F(ExportUiTest, ExportsFollowTheGridsLiveColumns) {
+  auto form = MakeFormWithTable("log.dbf", 1);
+  LogGrid* grid = form->grid();
+  QHeaderView* header = grid->horizontalHeader();
+  header->moveSection(header->visualIndex(12), 0);  // NOTE first
+  grid->setColumnHidden(1, true);                   // NDEV hidden
+  grid->setColumnWidth(3, 99);                      // CHAN wider
+
+  const std::vector<ExportColumn> columns = GridExportColumns(*grid);
+  ASSERT_EQ(columns.size(), 13u);
+  EXPECT_EQ(columns[0].field, "NOTE");
+  EXPECT_EQ(columns[0].title, "Пояснения (пользователя)");
+  EXPECT_EQ(columns[0].width, 300);
+  EXPECT_EQ(columns[2].field, "NDEV");
+  EXPECT_FALSE(columns[2].shown);
+  EXPECT_EQ(columns[4].field, "CHAN");
+  EXPECT_EQ(columns[4].width, 99);
+  EXPECT_FALSE(columns[9].shown);  // DEV_TIME, hidden in the normal view
+
+  Click(*form, "CopyGridButton");
+  EXPECT_THAT(Clipboard()->text().toStdString(),
+              StartsWith("Пояснения (пользователя)\t№ п/п\t№ режима измерения\tКанал\t"));
+}
+
+TEST_F(ExportUiTest, ClearAndCopyWithoutAnOpenTableDoNothing) {
+  auto form = MakeForm();
+  Click(*form, "ClearGridButton");
+  Click(*form, "CopyGridButton");
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_EQ(Clipboard()->text(), "keep");
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+
+  // Nothing was left held: the grid follows the next table at once.
+  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->AppendLogRecord(Reading(1));
+  EXPECT_EQ(GridRows(*form), 1);
+}
+
+TEST_F(ExportUiTest, ClearAndCopyOfANewEmptyTableChangeNothing) {
+  auto form = MakeFormWithTable("log.dbf", 0);
+  const std::string bytes = FileBytes(dir_.File("log.dbf"));
+  Click(*form, "ClearGridButton");
+  Click(*form, "CopyGridButton");
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_EQ(Clipboard()->text(), "keep");
+  EXPECT_EQ(FileBytes(dir_.File("log.dbf")), bytes);
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+}
+
+TEST_F(ExportUiTest, ClearMarksEveryRecordDeletedAndNumberingRestarts) {
+  auto form = MakeFormWithTable("log.dbf", 3);
+  form->log_table().SetCurrent(2);
+  int resets = 0;
+  QObject::connect(form->grid()->model(), &QAbstractItemModel::modelReset, form.get(),
+                   [&] { ++resets; });
+  Click(*form, "ClearGridButton");
+
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  EXPECT_EQ(resets, 1);  // one redraw for the whole walk
+  EXPECT_EQ(GridRows(*form), 0);
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+  EXPECT_TRUE(form->log_table().table().sync_each_post());
+  EXPECT_EQ(form->log_table().table().RecordCount(), 3);
+  EXPECT_TRUE(form->log_table().ActiveRecordNumbers().empty());
+  {
+    DbfTable check;  // what reached the file
+    check.Open(dir_.File("log.dbf"), OpenMode::kReadOnly);
+    EXPECT_TRUE(check.ActiveRecordNumbers().empty());
+  }
+
+  Click(*form, "CopyGridButton");  // the stored count still counts the deleted records
+  EXPECT_EQ(Clipboard()->text().toStdString(), kTitleLine);
+
+  form->AppendLogRecord(Reading(4));
+  EXPECT_EQ(GridRows(*form), 1);
+  EXPECT_EQ(form->log_table().ReadRecordTexts(4)[0], "1");
+}
+
+TEST_F(ExportUiTest, CopyOfAForeignTableShowsTheMissingFieldAndKeepsTheClipboard) {
+  const std::string path = dir_.File("foreign.dbf");
+  DbfTable::Create(path, 3, 0, {FieldDef{"N", FieldKind::kNumber, 5, 0}});
+  {
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    table.Append();
+    table.SetField("N", int64_t{7});
+    table.Post();
+    table.Close();
+  }
+  auto form = MakeForm();
+  form->show();
+  form->OpenLogTable(QString::fromStdString(path));
+  Click(*form, "CopyGridButton");
+
+  ASSERT_EQ(dialogs_.errors.size(), 1);
+  EXPECT_THAT(dialogs_.errors[0].toStdString(), StartsWith("Field not found: "));
+  EXPECT_EQ(Clipboard()->text(), "keep");
+  EXPECT_TRUE(form->grid()->isVisible());
+
+  // The workbook still has every title cell; the dialog is shown, so it was built.
+  AnswerSave(dir_.File("foreign.xls"), kXls);
+  Click(*form, "SaveGridButton");
+  EXPECT_EQ(dialogs_.errors.size(), 1);
+  EXPECT_EQ(WorkbookRows(dir_.File("foreign.xls")), 2);
+}
+
+}  // namespace
+}  // namespace ionlog
