@@ -88,8 +88,9 @@ class ExportUiTest : public ::testing::Test {
     Clipboard()->setText(QStringLiteral("keep"));
   }
 
-  std::unique_ptr<TMainForm> MakeForm() {
+  std::unique_ptr<TMainForm> MakeForm(bool extended_view = false) {
     MainFormOptions options;
+    options.extended_view = extended_view;
     options.executable_folder = dir_.path();
     options.dialogs = &dialogs_;
     options.settings = &settings_;
@@ -326,6 +327,17 @@ TEST_F(ExportUiTest, ExportsFollowTheGridsLiveColumns) {
   Click(*form, "CopyGridButton");
   EXPECT_THAT(Clipboard()->text().toStdString(),
               StartsWith("Пояснения (пользователя)\t№ п/п\t№ режима измерения\tКанал\t"));
+}
+
+TEST_F(ExportUiTest, ExtendedViewExportsAllThirteenColumnsAtTheirWidths) {
+  auto form = MakeForm(/*extended_view=*/true);
+  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  std::vector<int> widths;
+  for (const ExportColumn& column : GridExportColumns(*form->grid())) {
+    EXPECT_TRUE(column.shown) << column.field;
+    widths.push_back(column.width);
+  }
+  EXPECT_THAT(widths, ElementsAre(30, 60, 75, 45, 80, 80, 80, 60, 55, 55, 55, 55, 300));
 }
 
 TEST_F(ExportUiTest, ClearAndCopyWithoutAnOpenTableDoNothing) {
