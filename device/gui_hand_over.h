@@ -1,0 +1,90 @@
+#pragma once
+
+// How a worker has work done on the GUI thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace ionlog {
+
+class GuiHandOver {
+ public:
+  using Task = std::function<void()>;
+
+  virtual ~GuiHandOver() = default;
+
+  // Runs `task` on the GUI thread and returns when it has returned; an exception it throws is
+  // thrown again here. Called on the GUI thread itself, it runs at once. Synchronized tasks run one
+  // at a time in the order requested, also while one of them is inside a nested event loop.
+  virtual void Synchronize(const Task& task) = 0;
+
+  // Runs `task` on the GUI thread without waiting for it, never held back by a running
+  // synchronized task. One caller's tasks take effect in the order it issued them. An exception
+  // thrown by a posted task is dropped.
+  virtual void Post(Task task) = 0;
+};
+
+// A hand-over whose "GUI thread" is whichever thread created it and calls Pump: a queue that the
+// owner works off. The command-line tool runs its main thread as the GUI thread this way, and the
+// worker's tests drive workers without any toolkit.
+class QueuedHandOver final : public GuiHandOver {
+ public:
+  QueuedHandOver();
+  // Releases every caller still waiting in Synchronize (see Shutdown).
+  ~QueuedHandOver() override;
+
+  void Synchronize(const Task& task) override;
+  void Post(Task task) override;
+
+  // Runs queued tasks until `done` holds (tested before each task and after each task or Kick),
+  // waiting for work in between. A synchronized task may call Pump again (a nested event loop):
+  // the inner loop runs posted tasks only, so synchronized tasks keep their one-at-a-time order.
+  void PumpUntil(const std::function<bool()>& done);
+  // As PumpUntil, but also returns when the steady clock reaches `deadline`; false then.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+  // Runs the tasks that can run now, without waiting; returns how many ran.
+  int PumpPending();
+  // Makes a waiting PumpUntil test its condition again (safe from any thread).
+  void Kick();
+
+  // From now on no task runs: callers waiting in Synchronize, and later callers, get
+  // HandOverClosed at once; posted tasks are dropped. For the owner going away while workers
+  // still run.
+  void Shutdown();
+
+  bool IsGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
+
+ private:
+  struct Call;
+  struct Entry {
+    Task posted;                 // set for a posted task
+    std::shared_ptr<Call> call;  // set for a synchronized one
+  };
+
+  // Takes the first entry that may run now; expects mutex_ held.
+  bool TakeRunnable(Entry& entry);
+  bool HasRunnable() const;
+  void Run(Entry& entry);
+
+  const std::thread::id gui_thread_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<Entry> queue_;
+  bool synchronized_running_ = false;
+  bool shut_down_ = false;
+  unsigned kicks_ = 0;
+};
+
+// What a caller of Synchronize gets once the hand-over has been shut down.
+class HandOverClosed : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the GUI hand-over has been shut down"; }
+};
+
+}  // namespace ionlog
