@@ -18,5 +18,6 @@ int RunDump(const std::vector<std::string>& args);
 int RunCopy(const std::vector<std::string>& args);
 int RunClipboard(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
+int RunCollect(const std::vector<std::string>& args);
 
 }  // namespace ionlog::tool

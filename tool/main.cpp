@@ -23,6 +23,8 @@ const Command kCommands[] = {
     {"copy", ionlog::tool::RunCopy, "copy SOURCE TARGET"},
     {"clipboard", ionlog::tool::RunClipboard, "clipboard TABLE [--extended]"},
     {"export", ionlog::tool::RunExport, "export TABLE OUT.xls [--extended]"},
+    {"collect", ionlog::tool::RunCollect,
+     "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE"},
 };
 
 void PrintUsage() {

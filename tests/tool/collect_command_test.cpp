@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "log/dbf_table.h"
+#include "log/dbf_test_util.h"
+
+namespace ionlog {
+namespace {
+
+using testing::LogSchema;
+using testing::ReadFile;
+using testing::TempDir;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::istringstream in(line);
+  for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+  return cells;
+}
+
+class CollectCommandTest : public ::testing::Test {
+ protected:
+  // Starts the tool with stdout on a pipe (returned in `out_pipe`) and stderr in a file.
+  pid_t Spawn(const std::vector<std::string>& args, int& out_pipe) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const std::string err_path = dir_.File("stderr");
+    const pid_t child = fork();
+    if (child == 0) {
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fds[1], STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      close(fds[0]);
+      std::vector<char*> argv{const_cast<char*>(IONLOG_TOOL_PATH), const_cast<char*>("collect")};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(IONLOG_TOOL_PATH, argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_pipe = fds[0];
+    return child;
+  }
+
+  static std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+  ToolRun Finish(pid_t child, int out_pipe, std::string out = {}) {
+    ToolRun run;
+    run.out = out + ReadAll(out_pipe);
+    close(out_pipe);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+    }
+    run.err = ReadFile(dir_.File("stderr"));
+    return run;
+  }
+
+  ToolRun Run(const std::vector<std::string>& args) {
+    int out_pipe = -1;
+    const pid_t child = Spawn(args, out_pipe);
+    return Finish(child, out_pipe);
+  }
+
+  static int64_t StoredRecords(const std::string& path) {
+    DbfTable table;
+    table.Open(path, OpenMode::kReadOnly);
+    return table.RecordCount();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(CollectCommandTest, VirtualTimeLogsNumberedReadingsAndAppendsOnNextRun) {
+  const std::string path = dir_.File("t.dbf");
+  const ToolRun first = Run({"--port", "SIM", "--virtual-time", "--count", "20", path});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  std::vector<std::string> lines = Lines(first.out);
+  ASSERT_EQ(lines.size(), 20u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> cells = Cells(lines[i]);
+    ASSERT_EQ(cells.size(), 13u) << lines[i];
+    EXPECT_EQ(cells[0], std::to_string(i + 1));
+    EXPECT_EQ(cells[1], "1234");  // the simulated meter's number
+  }
+  EXPECT_EQ(StoredRecords(path), 20);
+
+  const ToolRun second = Run({"--port", "SIM", "--virtual-time", "--count", "5", path});
+  ASSERT_EQ(second.status, 0) << second.err;
+  lines = Lines(second.out);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(Cells(lines.front())[0], "21");
+  EXPECT_EQ(Cells(lines.back())[0], "25");
+  EXPECT_EQ(StoredRecords(path), 25);
+}
+
+TEST_F(CollectCommandTest, SignalStopsAndClosesTableCleanly) {
+  const std::string path = dir_.File("t.dbf");
+  int out_pipe = -1;
+  const pid_t child = Spawn({"--port", "SIM", "--virtual-time", path}, out_pipe);
+  ASSERT_GT(child, 0);
+  std::string out;
+  char buffer[4096];
+  while (Lines(out).size() < 3) {
+    const ssize_t n = read(out_pipe, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    out.append(buffer, n);
+  }
+  kill(child, SIGTERM);
+  const ToolRun run = Finish(child, out_pipe, out);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(StoredRecords(path), static_cast<int64_t>(Lines(run.out).size()));
+}
+
+TEST_F(CollectCommandTest, PortThatCannotBeOpened) {
+  const ToolRun run = Run({"--port", dir_.File("no-such-tty"), dir_.File("t.dbf")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error 10.12\n");
+  EXPECT_EQ(run.out, "");
+}
+
+// A table without the log fields refuses the first reading: the worker ends with that error.
+TEST_F(CollectCommandTest, TableRefusingReadingEndsWithItsMessage) {
+  const std::string path = dir_.File("other.dbf");
+  std::vector<FieldDef> fields = LogSchema();
+  fields.pop_back();
+  DbfTable::Create(path, 3, 0, fields);
+  const ToolRun run = Run({"--port", "SIM", "--virtual-time", "--count", "3", path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err, "");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(StoredRecords(path), 0);
+}
+
+TEST_F(CollectCommandTest, UsageErrors) {
+  const std::string path = dir_.File("t.dbf");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--port", "SIM"},
+      {"--interval", "2", path},
+      {"--interval", "3601", path},
+      {"--interval", "3.5", path},
+      {"--count", "0", path},
+      {"--virtual-time", path},
+      {"--port", "ttyS0", "--virtual-time", path},
+      {path, "second.dbf"},
+      {"--unknown", path},
+  };
+  for (const auto& args : cases) {
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("usage: ionlog-tool collect"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace ionlog

@@ -1,0 +1,280 @@
+// collect: unattended logging of the meter into a log table, with the program's own worker
+// (command 1) and log table code. The main thread plays the GUI thread: it pumps the worker's
+// hand-over and gives the timer ticks.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/port_list.h"
+#include "device/clock.h"
+#include "device/gui_hand_over.h"
+#include "device/ion_rs_thread.h"
+#include "device/posix_serial_port.h"
+#include "device/shared_port.h"
+#include "device/simulated_meter.h"
+#include "device/window_link.h"
+#include "log/log_table.h"
+#include "tool/commands.h"
+
+namespace ionlog::tool {
+namespace {
+
+constexpr const char* kUsage =
+    "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE";
+constexpr const char* kSimulatedPortName = "SIM";
+constexpr int kMinInterval = 3;
+constexpr int kMaxInterval = 3600;
+
+int Usage() {
+  std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
+  return kExitUsage;
+}
+
+std::optional<long long> ParseWhole(const std::string& text) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+struct Options {
+  std::optional<std::string> port;
+  int interval = kMinInterval;
+  long long count = 0;  // 0: until a signal
+  bool virtual_time = false;
+  std::string table;
+};
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  bool have_table = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--port" && has_value) {
+      options.port = args[++i];
+    } else if (arg == "--interval" && has_value) {
+      const auto seconds = ParseWhole(args[++i]);
+      if (!seconds || *seconds < kMinInterval || *seconds > kMaxInterval) return std::nullopt;
+      options.interval = static_cast<int>(*seconds);
+    } else if (arg == "--count" && has_value) {
+      const auto count = ParseWhole(args[++i]);
+      if (!count || *count < 1) return std::nullopt;
+      options.count = *count;
+    } else if (arg == "--virtual-time") {
+      options.virtual_time = true;
+    } else if (!arg.starts_with("--") && !have_table) {
+      options.table = arg;
+      have_table = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!have_table) return std::nullopt;
+  if (options.virtual_time && options.port != kSimulatedPortName) return std::nullopt;
+  return options;
+}
+
+void PutLine(const std::vector<std::string>& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += cells[i];
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The window's part, played on the main thread: records go to the table and to stdout, messages
+// to stderr.
+class CollectWindow final : public WindowLink {
+ public:
+  CollectWindow(LogTable& table, long long count) : table_(table), count_(count) {}
+
+  void set_worker(TIonRSThread* worker) { worker_ = worker; }
+  bool ended() const { return ended_; }
+  std::exception_ptr error() const { return error_; }
+
+  void DisableWindowControls() override {}
+  void EnableWindowControls() override {}
+  void ShowWorkerStatus(const std::string& text) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  void SetStatusLamp(bool /*busy*/) override {}
+  void AppendLogRecord(const RecordValues& values) override {
+    table_.AppendLogRecord(values);
+    PutLine(table_.ReadRecordTexts(table_.RecNo()));
+    if (count_ > 0 && ++appended_ >= count_ && worker_ != nullptr) worker_->Stop();
+  }
+  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void Quit() override {}
+  void WorkerEnded(TIonRSThread* /*worker*/, std::exception_ptr error) override {
+    ended_ = true;
+    error_ = std::move(error);
+  }
+
+ private:
+  LogTable& table_;
+  const long long count_;
+  long long appended_ = 0;
+  TIonRSThread* worker_ = nullptr;
+  bool ended_ = false;
+  std::exception_ptr error_;
+};
+
+// SIGINT and SIGTERM are taken by a thread of their own (blocked everywhere else, the worker
+// inherits the mask), which asks the main thread to stop the worker.
+class StopSignals {
+ public:
+  explicit StopSignals(GuiHandOver& gui, std::function<void()> stop) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    waiter_ = std::thread([this, &gui, stop = std::move(stop)] {
+      int signal = 0;
+      while (sigwait(&set_, &signal) == 0 && !finishing_.load()) {
+        gui.Post(stop);
+      }
+    });
+  }
+  ~StopSignals() {
+    finishing_.store(true);
+    pthread_kill(waiter_.native_handle(), SIGTERM);
+    waiter_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t set_;
+  sigset_t previous_;
+  std::atomic<bool> finishing_{false};
+  std::thread waiter_;
+};
+
+// The computer's clock as the virtual time has moved it on since the start.
+LocalDateTime VirtualLocalTime(std::chrono::system_clock::time_point start,
+                               Clock::Duration elapsed) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      start + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace
+
+int RunCollect(const std::vector<std::string>& args) {
+  const std::optional<Options> parsed = ParseOptions(args);
+  if (!parsed) return Usage();
+  const Options& options = *parsed;
+
+  std::string port_name;
+  if (options.port) {
+    port_name = *options.port;
+  } else {
+    const std::vector<std::string> ports = OrderPortNames(ListSerialPortNames());
+    if (!ports.empty()) port_name = ports.front();
+  }
+
+  LogTable table("", nullptr);
+  try {
+    if (std::filesystem::exists(options.table)) {
+      table.OpenLogTable(options.table);
+    } else {
+      table.CreateLogTable(options.table);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kExitFailure;
+  }
+
+  RealClock real_clock;
+  FakeClock fake_clock;
+  Clock& clock = options.virtual_time ? static_cast<Clock&>(fake_clock) : real_clock;
+  const auto start_time = std::chrono::system_clock::now();
+  const Clock::TimePoint start = clock.Now();
+
+  SharedPort port([&clock](const std::string& name) -> std::shared_ptr<SerialPort> {
+    if (name == kSimulatedPortName) return std::make_shared<SimulatedMeter>(clock);
+    return std::make_shared<PosixSerialPort>();
+  });
+  QueuedHandOver gui;
+  CollectWindow window(table, options.count);
+
+  WorkerEnvironment environment;
+  environment.window = &window;
+  environment.hand_over = &gui;
+  environment.port = &port;
+  environment.clock = &clock;
+  if (options.virtual_time) {
+    environment.now = [&] { return VirtualLocalTime(start_time, clock.Now() - start); };
+  }
+  environment.state_changed = [&gui] { gui.Kick(); };
+
+  int status = kExitOk;
+  {
+    std::unique_ptr<TIonRSThread> worker;
+    std::optional<StopSignals> signals;
+    signals.emplace(gui, [&worker] {
+      if (worker) worker->Stop();
+    });
+    worker = std::make_unique<TIonRSThread>(true, kCommandMeasure, port_name, 9600, environment);
+    if (!worker->Started()) {
+      worker.reset();
+      table.CloseLogTable();
+      return kExitFailure;
+    }
+    window.set_worker(worker.get());
+
+    const Clock::Duration interval = std::chrono::seconds(options.interval);
+    Clock::TimePoint next_tick = start + interval;
+    while (!window.ended()) {
+      if (options.virtual_time) {
+        gui.PumpUntil([&] { return window.ended() || worker->IsSuspended(); });
+        if (window.ended()) break;
+        // Ticks that came while the worker was busy were dropped.
+        while (next_tick <= clock.Now()) next_tick += interval;
+        fake_clock.Advance(next_tick - clock.Now());
+        worker->Wake();
+        next_tick += interval;
+      } else if (!gui.PumpUntil([&] { return window.ended(); }, next_tick)) {
+        worker->Wake();  // dropped unless the worker waits for it
+        next_tick += interval;
+      }
+    }
+    signals.reset();
+    worker.reset();
+    if (window.error()) {
+      try {
+        std::rethrow_exception(window.error());
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+      }
+      status = kExitFailure;
+    }
+  }
+  try {
+    table.CloseLogTable();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    status = kExitFailure;
+  }
+  return status;
+}
+
+}  // namespace ionlog::tool
