@@ -44,12 +44,18 @@ void QueuedHandOver::Synchronize(const Task& task) {
     std::lock_guard lock(mutex_);
     if (shut_down_) throw HandOverClosed();
     queue_.push_back(Entry{{}, call});
+    ++kicks_;
   }
   work_.notify_all();
-  std::unique_lock lock(call->mutex);
-  call->finished_cv.wait(lock, [&] { return call->finished; });
-  if (call->closed) throw HandOverClosed();
-  if (call->error) std::rethrow_exception(call->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(call->mutex);
+    call->finished_cv.wait(lock, [&] { return call->finished; });
+    if (call->closed) throw HandOverClosed();
+    // Taken out, so that only this thread ever counts references to the error again.
+    error = std::move(call->error);
+  }
+  if (error) std::rethrow_exception(std::move(error));
 }
 
 void QueuedHandOver::Post(Task task) {
@@ -57,6 +63,7 @@ void QueuedHandOver::Post(Task task) {
     std::lock_guard lock(mutex_);
     if (shut_down_) return;
     queue_.push_back(Entry{std::move(task), nullptr});
+    ++kicks_;
   }
   work_.notify_all();
 }
@@ -153,6 +160,11 @@ void QueuedHandOver::Kick() {
     ++kicks_;
   }
   work_.notify_all();
+}
+
+std::size_t QueuedHandOver::QueuedCount() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
 }
 
 void QueuedHandOver::Shutdown() {

@@ -42,7 +42,7 @@ class QueuedHandOver final : public GuiHandOver {
   void Synchronize(const Task& task) override;
   void Post(Task task) override;
 
-  // Runs queued tasks until `done` holds (tested before each task and after each task or Kick),
+  // Runs queued tasks until `done` holds (tested before and after each task, and on Kick),
   // waiting for work in between. A synchronized task may call Pump again (a nested event loop):
   // the inner loop runs posted tasks only, so synchronized tasks keep their one-at-a-time order.
   void PumpUntil(const std::function<bool()>& done);
@@ -50,8 +50,11 @@ class QueuedHandOver final : public GuiHandOver {
   bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
   // Runs the tasks that can run now, without waiting; returns how many ran.
   int PumpPending();
-  // Makes a waiting PumpUntil test its condition again (safe from any thread).
+  // Makes a waiting PumpUntil test its condition again (safe from any thread). Every new task
+  // does the same.
   void Kick();
+  // Tasks waiting in the queue (synchronized calls held back behind a running one included).
+  std::size_t QueuedCount();
 
   // From now on no task runs: callers waiting in Synchronize, and later callers, get
   // HandOverClosed at once; posted tasks are dropped. For the owner going away while workers

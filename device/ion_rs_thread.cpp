@@ -260,7 +260,8 @@ void TIonRSThread::Finish(std::exception_ptr error) {
         if (!error) error = std::current_exception();
       }
       MarkEnded();
-      window->WorkerEnded(this, error);
+      // Handed over whole: the error's reference count is never touched by two threads at once.
+      window->WorkerEnded(this, std::move(error));
     });
   } catch (...) {
     // The hand-over has been shut down: the window is going away and wants nothing more.
