@@ -1,38 +1,96 @@
 #include "log/dbf_field.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "device/error.h"
 
 namespace ionlog {
 namespace {
 
-std::string_view TrimRight(std::string_view text) {
-  // Eight blanks at a time: text fields are mostly padding.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+[[gnu::always_inline]] inline std::string_view TrimRight(std::string_view text) {
+  // Many blanks at a time: text fields are mostly padding.
   constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  const char* data = text.data();
   size_t size = text.size();
-  if (size == 0 || text[size - 1] != ' ') return text;
+  if (size == 0 || data[size - 1] != ' ') return text;
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (size >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+    const unsigned others =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks))) ^ 0xFFFFu;
+    if (others != 0) return text.substr(0, size - 16 + (32 - std::countl_zero(others)));
+    size -= 16;
+  }
+#else
   while (size >= 32) {
     uint64_t words[4];
-    std::memcpy(words, text.data() + size - 32, 32);
+    std::memcpy(words, data + size - 32, 32);
     if (((words[0] ^ kBlanks) | (words[1] ^ kBlanks) | (words[2] ^ kBlanks) |
          (words[3] ^ kBlanks)) != 0) {
       break;
     }
     size -= 32;
   }
-  while (size >= 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + size - 8, 8);
-    if (word != kBlanks) break;
-    size -= 8;
+#endif
+  if constexpr (kLittleEndian) {
+    while (size >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + size - 8, 8);
+      // The last byte of the text is the top byte of the word: leading zero bytes of the
+      // difference are trailing blanks.
+      const uint64_t others = word ^ kBlanks;
+      if (others != 0) return text.substr(0, size - std::countl_zero(others) / 8);
+      size -= 8;
+    }
   }
-  while (size > 0 && text[size - 1] == ' ') --size;
+  while (size > 0 && data[size - 1] == ' ') --size;
   return text.substr(0, size);
+}
+
+// Position of the first NUL byte, or the size when there is none.
+[[gnu::always_inline]] inline size_t FindNul(std::string_view text) {
+  const char* data = text.data();
+  const size_t size = text.size();
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t i = 0;; i += 16) {
+      if (i + 16 > size) i = size - 16;  // the last chunk overlaps bytes known not to be NUL
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+      if (zeros != 0) return i + std::countr_zero(zeros);
+      if (i + 16 == size) return size;
+    }
+  }
+#endif
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  if (kLittleEndian && size >= 8) {
+    // The lowest flagged byte of (w - 1s) & ~w & 0x80s is the first zero byte of w.
+    for (size_t i = 0;; i += 8) {
+      if (i + 8 > size) i = size - 8;
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      const uint64_t zeros = (word - kOnes) & ~word & kHighs;
+      if (zeros != 0) return i + std::countr_zero(zeros) / 8;
+      if (i + 8 == size) return size;
+    }
+  }
+  size_t i = 0;
+  while (i < size && data[i] != '\0') ++i;
+  return i;
 }
 
 std::string_view TrimLeft(std::string_view text) {
@@ -48,7 +106,8 @@ int64_t WholeNumberLimit(int length) {
 }
 
 // An optional sign followed by decimal digits, within `limit`; nullopt for anything else.
-std::optional<int64_t> ParseWholeNumber(std::string_view text, int64_t limit) {
+[[gnu::always_inline]] inline std::optional<int64_t> ParseWholeNumber(std::string_view text,
+                                                                      int64_t limit) {
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -57,11 +116,21 @@ std::optional<int64_t> ParseWholeNumber(std::string_view text, int64_t limit) {
   if (text.empty()) return std::nullopt;
   uint64_t magnitude = 0;
   const uint64_t bound = static_cast<uint64_t>(limit) + (negative ? 1 : 0);
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const unsigned digit = static_cast<unsigned>(c - '0');
-    if (magnitude > (bound - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
+  if (text.size() <= 19) {
+    // Nineteen digits cannot overflow 64 bits: check the bound once at the end.
+    for (char c : text) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return std::nullopt;
+      magnitude = magnitude * 10 + digit;
+    }
+    if (magnitude > bound) return std::nullopt;
+  } else {
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      const unsigned digit = static_cast<unsigned>(c - '0');
+      if (magnitude > (bound - digit) / 10) return std::nullopt;
+      magnitude = magnitude * 10 + digit;
+    }
   }
   if (!negative) return static_cast<int64_t>(magnitude);
   return magnitude == bound ? -limit - 1 : -static_cast<int64_t>(magnitude);
@@ -173,16 +242,19 @@ bool IsKnownFieldType(char type) {
 bool IsNumericField(const FieldInfo& field) { return field.type == 'N' || field.type == 'F'; }
 
 FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
-  std::string_view text = TrimRight(bytes);
   if (IsNumericField(field)) {
-    text = TrimLeft(text);
-    if (text.empty()) return std::monostate();
-    if (field.decimals == 0) {
-      return ParseWholeNumber(text, WholeNumberLimit(field.length)).value_or(0);
-    }
-    return ParseFraction(text).value_or(0.0);
+    // Numbers are short: plain loops beat the word-wise trim here.
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    while (end != begin && end[-1] == ' ') --end;
+    while (begin != end && *begin == ' ') ++begin;
+    if (begin == end) return std::monostate();
+    const std::string_view text(begin, static_cast<size_t>(end - begin));
+    if (field.decimals != 0) return ParseFraction(text).value_or(0.0);
+    return ParseWholeNumber(text, WholeNumberLimit(field.length)).value_or(0);
   }
-  text = text.substr(0, text.find('\0'));
+  std::string_view text = TrimRight(bytes);
+  text = text.substr(0, FindNul(text));
   if (text.empty()) return std::monostate();
   return FieldValue(std::in_place_type<std::string>, text);
 }

@@ -116,6 +116,8 @@ void DbfTable::Open(const std::string& path, OpenMode mode) {
 
   header_ = parsed.header;
   fields_ = std::move(parsed.fields);
+  name_keys_.clear();
+  for (const FieldInfo& field : fields_) name_keys_.push_back(MakeNameKey(field.name));
   level_ = 3;
   if (parsed.family == DbfFamily::kDbase3) {
     if (header_.language_byte != 0) level_ = 4;
@@ -179,6 +181,7 @@ void DbfTable::CloseNoThrow() noexcept {
   UnregisterOpenDbf(file_id_);
   fd_ = -1;
   fields_.clear();
+  name_keys_.clear();
   recno_ = 0;
   eof_ = true;
   state_ = State::kBrowse;
@@ -203,13 +206,46 @@ bool SameFieldName(const std::string& stored, std::string_view name) {
 
 }  // namespace
 
+DbfTable::NameKey DbfTable::MakeNameKey(std::string_view name) {
+  // Two loads that overlap in the middle cover every byte of a name of up to 16 bytes.
+  const char* p = name.data();
+  const size_t n = name.size();
+  NameKey key;
+  key.size = n;
+  if (n > 16) {
+    // Not packed; FieldIndex compares such a name byte by byte.
+  } else if (n >= 8) {
+    std::memcpy(&key.head, p, 8);
+    std::memcpy(&key.tail, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    key.head = head;
+    key.tail = tail;
+  } else if (n > 0) {
+    key.head = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+               static_cast<unsigned char>(p[n - 1]) << 16;
+  }
+  return key;
+}
+
 int DbfTable::FieldIndex(std::string_view name) const {
-  // Callers mostly read the fields in order: try the one after the last found first.
+  // Callers mostly read the fields in order, by the stored (upper case) name: try the one after
+  // the last found first, bytes as given.
+  const size_t hint = lookup_hint_;
+  if (hint < fields_.size() && name.size() <= 16 && name_keys_[hint] == MakeNameKey(name)) {
+    lookup_hint_ = hint + 1 == fields_.size() ? 0 : hint + 1;
+    return static_cast<int>(hint);
+  }
+  return FieldIndexFrom(hint, name);
+}
+
+int DbfTable::FieldIndexFrom(size_t hint, std::string_view name) const {
   const size_t count = fields_.size();
-  if (lookup_hint_ < count && SameFieldName(fields_[lookup_hint_].name, name)) {
-    const int index = static_cast<int>(lookup_hint_);
-    lookup_hint_ = lookup_hint_ + 1 == count ? 0 : lookup_hint_ + 1;
-    return index;
+  if (hint < count && SameFieldName(fields_[hint].name, name)) {
+    lookup_hint_ = hint + 1 == count ? 0 : hint + 1;
+    return static_cast<int>(hint);
   }
   for (size_t i = 0; i < count; ++i) {
     if (SameFieldName(fields_[i].name, name)) {
@@ -220,9 +256,18 @@ int DbfTable::FieldIndex(std::string_view name) const {
   return -1;
 }
 
+namespace {
+
+[[noreturn]] void ThrowFieldNotFound(std::string_view name) {
+  throw Error("Field not found: \"" + std::string(name) + "\"");
+}
+
+}  // namespace
+
 int DbfTable::RequireField(std::string_view name) const {
   const int index = FieldIndex(name);
-  if (index < 0) throw Error("Field not found: \"" + std::string(name) + "\"");
+  if (index < 0) [[unlikely]]
+    ThrowFieldNotFound(name);
   return index;
 }
 
@@ -240,10 +285,16 @@ void DbfTable::ReadBlock(int64_t recno) const {
 }
 
 const char* DbfTable::RecordBytes(int64_t recno) const {
-  if (cache_first_ == 0 || recno < cache_first_ || recno >= cache_first_ + cache_count_) {
+  if (cache_first_ == 0 || recno < cache_first_ || recno >= cache_first_ + cache_count_)
+      [[unlikely]] {
     ReadBlock(recno);
   }
   return cache_.data() + (recno - cache_first_) * header_.record_length;
+}
+
+const char* DbfTable::FieldRecord() const {
+  if (state_ != State::kBrowse) return buffer_.data();
+  return recno_ > 0 ? RecordBytes(recno_) : nullptr;
 }
 
 int64_t DbfTable::FindActive(int64_t from, int step) const {
@@ -306,21 +357,21 @@ std::vector<int64_t> DbfTable::ActiveRecordNumbers() const {
   return active;
 }
 
-FieldValue DbfTable::GetField(std::string_view name) const { return GetField(RequireField(name)); }
+FieldValue DbfTable::GetField(std::string_view name) const {
+  // GetField(int) without its index check: RequireField gives a valid index.
+  const FieldInfo& field = fields_[RequireField(name)];
+  const char* record = FieldRecord();
+  if (record == nullptr) return std::monostate();
+  return DecodeField(field, std::string_view(record + field.offset, field.length));
+}
 
 FieldValue DbfTable::GetField(int index) const {
   if (index < 0 || index >= static_cast<int>(fields_.size())) {
     throw Error("Field not found: #" + std::to_string(index));
   }
   const FieldInfo& field = fields_[index];
-  const char* record = nullptr;
-  if (state_ != State::kBrowse) {
-    record = buffer_.data();
-  } else if (recno_ > 0) {
-    record = RecordBytes(recno_);
-  } else {
-    return std::monostate();
-  }
+  const char* record = FieldRecord();
+  if (record == nullptr) return std::monostate();
   return DecodeField(field, std::string_view(record + field.offset, field.length));
 }
 

@@ -108,7 +108,20 @@ class DbfTable {
  private:
   enum class State { kBrowse, kAppend, kEdit };
 
+  // A field name packed for a compare without a loop: its size and up to 16 of its bytes.
+  struct NameKey {
+    size_t size = 0;
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    bool operator==(const NameKey&) const = default;
+  };
+  static NameKey MakeNameKey(std::string_view name);
+
   const char* RecordBytes(int64_t recno) const;  // through the block cache
+  // Bytes of the record the fields are read from: the edit buffer, the current record, or
+  // nullptr when there is none.
+  const char* FieldRecord() const;
+  int FieldIndexFrom(size_t first, std::string_view name) const;  // the search after the hint
   void ReadBlock(int64_t recno) const;
   int64_t FindActive(int64_t from, int step) const;
   void AppendRecords(const char* records, int64_t count);
@@ -125,6 +138,7 @@ class DbfTable {
   OpenMode mode_ = OpenMode::kExclusive;
   DbfHeader header_;
   std::vector<FieldInfo> fields_;
+  std::vector<NameKey> name_keys_;  // of fields_, for FieldIndex
   int level_ = 3;
   int64_t recno_ = 0;
   bool eof_ = true;
