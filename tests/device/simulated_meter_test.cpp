@@ -204,7 +204,7 @@ TEST_F(SimulatedMeterTest, ConfigurationFollowsTheSelectCommands) {
   EXPECT_EQ(master_.At(kConfigurationFactoryNumberOffset), 1234 & 0xFF);
   EXPECT_EQ(master_.At(kConfigurationFactoryNumberOffset + 1), 1234 >> 8);
   EXPECT_EQ(master_.At(kConfigurationChannelOffset), 1);
-  EXPECT_EQ(master_.At(kConfigurationUnitOffset), 0);
+  EXPECT_EQ(master_.At(kConfigurationUnitOffset), 1);
   EXPECT_EQ(master_.At(kConfigurationModePositionOffset), 0);
   EXPECT_EQ(master_.At(kConfigurationModeCountOffset), 4);
   const auto list = master_.body().subspan(BodyOffset(kConfigurationModeListOffset), 5);
@@ -217,7 +217,7 @@ TEST_F(SimulatedMeterTest, ConfigurationFollowsTheSelectCommands) {
     std::uint8_t position, unit, channel;  // expected afterwards
   };
   const Case kCases[] = {
-      {kCommandSelectMode, 3, 3, 0, 1},     {kCommandSelectMode, 4, 3, 0, 1},  // past the list
+      {kCommandSelectMode, 3, 3, 1, 1},     {kCommandSelectMode, 4, 3, 1, 1},  // past the list
       {kCommandSelectUnit, 16, 3, 16, 1},   {kCommandSelectUnit, 17, 3, 16, 1},
       {kCommandSelectChannel, 5, 3, 16, 5}, {kCommandSelectChannel, 0, 3, 16, 5},
       {kCommandSelectChannel, 6, 3, 16, 5}, {kCommandSelectChannel, 2, 3, 16, 2},
