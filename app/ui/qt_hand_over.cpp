@@ -1,0 +1,145 @@
+#include "app/ui/qt_hand_over.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <utility>
+
+namespace ionlog {
+
+// One synchronized call. The caller waits on the call's own lock and touches nothing else
+// afterwards, so the hand-over may go away as soon as the callers have been released.
+struct QtHandOver::Call {
+  const Task* task = nullptr;
+  std::mutex mutex;
+  std::condition_variable finished_cv;
+  bool finished = false;
+  bool closed = false;
+  std::exception_ptr error;
+
+  bool Finished() {
+    std::lock_guard lock(mutex);
+    return finished;
+  }
+
+  // The first finish counts: Shutdown may have released the caller already.
+  void Finish(std::exception_ptr thrown, bool was_closed) {
+    {
+      std::lock_guard lock(mutex);
+      if (finished) return;
+      error = std::move(thrown);
+      closed = was_closed;
+      finished = true;
+    }
+    finished_cv.notify_all();
+  }
+};
+
+QtHandOver::QtHandOver(QObject* parent) : QObject(parent) {}
+
+QtHandOver::~QtHandOver() { Shutdown(); }
+
+bool QtHandOver::IsGuiThread() const { return QThread::currentThread() == thread(); }
+
+void QtHandOver::Synchronize(const Task& task) {
+  if (IsGuiThread()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (shut_down_) throw HandOverClosed();
+    }
+    task();
+    return;
+  }
+  auto call = std::make_shared<Call>();
+  call->task = &task;
+  {
+    // Held while the event is posted, so that Shutdown (and the destructor after it) cannot
+    // slip in between the test and the post.
+    std::lock_guard lock(mutex_);
+    if (shut_down_) throw HandOverClosed();
+    outstanding_.push_back(call);
+    QMetaObject::invokeMethod(
+        this, [this, call] { Admit(call); }, Qt::QueuedConnection);
+  }
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(call->mutex);
+    call->finished_cv.wait(lock, [&] { return call->finished; });
+    if (call->closed) throw HandOverClosed();
+    // Taken out, so that only this thread counts references to the error from here on.
+    error = std::move(call->error);
+  }
+  if (error) std::rethrow_exception(std::move(error));
+}
+
+void QtHandOver::Post(Task task) {
+  std::lock_guard lock(mutex_);
+  if (shut_down_) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, task = std::move(task)] {
+        {
+          std::lock_guard guard(mutex_);
+          if (shut_down_) return;
+        }
+        try {
+          task();
+        } catch (...) {
+          // A posted update has nobody to report to.
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void QtHandOver::Admit(const std::shared_ptr<Call>& call) {
+  if (call->Finished()) return;  // released by Shutdown before it arrived
+  waiting_.push_back(call);
+  RunWaitingCalls();
+}
+
+void QtHandOver::RunWaitingCalls() {
+  // A call that arrives while another one runs (in its nested event loop) only waits here; the
+  // outermost run takes it when the running one has returned.
+  if (running_) return;
+  while (!waiting_.empty()) {
+    std::shared_ptr<Call> call = std::move(waiting_.front());
+    waiting_.pop_front();
+    {
+      std::lock_guard lock(mutex_);
+      if (shut_down_ || call->Finished()) continue;
+      running_call_ = call;
+    }
+    running_ = true;
+    std::exception_ptr error;
+    try {
+      (*call->task)();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    running_ = false;
+    {
+      std::lock_guard lock(mutex_);
+      running_call_.reset();
+      std::erase(outstanding_, call);
+    }
+    call->Finish(std::move(error), false);
+  }
+}
+
+void QtHandOver::Shutdown() {
+  std::vector<std::shared_ptr<Call>> released;
+  {
+    std::lock_guard lock(mutex_);
+    shut_down_ = true;
+    released.swap(outstanding_);
+    // The running task may still use what its caller handed over: that caller is released when
+    // the task returns.
+    if (running_call_) std::erase(released, running_call_);
+  }
+  for (const std::shared_ptr<Call>& call : released) call->Finish(nullptr, true);
+  if (IsGuiThread()) waiting_.clear();
+}
+
+}  // namespace ionlog

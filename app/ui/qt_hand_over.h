@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "device/gui_hand_over.h"
+
+namespace ionlog {
+
+// The hand-over of the program: work for the GUI thread travels as queued events to an object
+// living there (the thread that creates it), so it runs in whatever event loop is running, nested
+// ones included.
+//
+// A synchronized call's event does not run the call at once: it joins a queue of waiting calls,
+// and the queue is worked off one call at a time. A call that enters a nested event loop (the
+// modal mode dialog) therefore holds back the calls that arrive meanwhile, while posted tasks go
+// on running. Since both kinds travel through the one event queue, the tasks of one worker take
+// effect in the order it issued them.
+class QtHandOver final : public QObject, public GuiHandOver {
+  Q_OBJECT
+
+ public:
+  explicit QtHandOver(QObject* parent = nullptr);
+  // Shuts down. Every worker that may still call must have ended before.
+  ~QtHandOver() override;
+
+  void Synchronize(const Task& task) override;
+  void Post(Task task) override;
+
+  // From now on no task runs: callers waiting in Synchronize (except the one whose task is
+  // running now) and later callers get HandOverClosed; posted tasks are dropped.
+  void Shutdown();
+
+  bool IsGuiThread() const;
+  // GUI thread: whether a synchronized task is running now (the caller is inside its nested loop).
+  bool SynchronizedCallRunning() const { return running_; }
+  // GUI thread: synchronized calls that have arrived and wait for the running one to return.
+  std::size_t WaitingCount() const { return waiting_.size(); }
+
+ private:
+  struct Call;
+
+  // GUI thread: a synchronized call has arrived.
+  void Admit(const std::shared_ptr<Call>& call);
+  void RunWaitingCalls();
+
+  // GUI thread only.
+  std::deque<std::shared_ptr<Call>> waiting_;
+  bool running_ = false;
+
+  std::mutex mutex_;
+  bool shut_down_ = false;
+  std::vector<std::shared_ptr<Call>> outstanding_;  // requested and not yet finished
+  std::shared_ptr<Call> running_call_;
+};
+
+}  // namespace ionlog
