@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
 
   ionlog::TMainForm main_form(options);
   ionlog::TModeForm mode_form(&main_form);  // hidden until the mode command shows it
+  main_form.SetModeForm(&mode_form);
   main_form.show();
   return QApplication::exec();
 }

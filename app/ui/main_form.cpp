@@ -14,6 +14,7 @@
 
 #include "app/ui/close_up_combo_box.h"
 #include "app/ui/guarded.h"
+#include "app/ui/qt_hand_over.h"
 #include "app/ui/status_lamp.h"
 #include "log/log_names.h"
 #include "log/ui/log_grid.h"
@@ -102,10 +103,14 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   ConnectFileMenu();
   ConnectPortControls();
   ConnectExportControls();
+  SetUpAcquisition();
   FormCreate();
 }
 
 TMainForm::~TMainForm() {
+  // No worker may outlive the window, its table or the hand-over.
+  StopWorkersAndWait();
+  hand_over_->Shutdown();
   // The grid goes first: it reaches the model, which reaches the table.
   delete grid_;
   log_table_->RemoveObserver(this);
@@ -227,10 +232,6 @@ void TMainForm::ConnectFileMenu() {
 }
 
 void TMainForm::FormCreate() { IntervalSpinEditChange(); }
-
-void TMainForm::IntervalSpinEditChange() {
-  timer_->setInterval(interval_spin_edit_->value() * kMillisecondsPerSecond);
-}
 
 void TMainForm::MIQuitClick() { close(); }
 

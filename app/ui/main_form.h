@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +14,12 @@
 #include "app/settings_store.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/ini_settings_sink.h"
+#include "device/clock.h"
+#include "device/ion_rs_thread.h"
 #include "device/record_values.h"
+#include "device/shared_port.h"
+#include "device/ui/mode_form.h"
+#include "device/window_link.h"
 #include "log/grid_export.h"
 #include "log/log_settings_sink.h"
 #include "log/log_table.h"
@@ -32,6 +40,7 @@ namespace ionlog {
 class CloseUpComboBox;
 class LogGrid;
 class LogTableModel;
+class QtHandOver;
 class StatusLamp;
 
 struct MainFormOptions {
@@ -42,11 +51,17 @@ struct MainFormOptions {
   LogTable::Clock clock = CurrentLocalDateTime;
   // The serial port names the system has, unordered; the port list is built from them.
   std::function<std::vector<std::string>()> list_serial_ports = ListSerialPortNames;
+  // The workers' serial ports by name; null: the real ports (PosixSerialPort).
+  PortFactory port_factory;
+  // The workers' clock for the ready-pulse polls; null: the steady clock.
+  Clock* device_clock = nullptr;
+  // Ends the program once control is back in the event loop; null: the application quits.
+  std::function<void()> quit;
 };
 
 // The main window: the top panel of command controls, the grid of the log table, the status bar
-// and the main menu. It owns the log table.
-class TMainForm : public QMainWindow, private LogTableObserver {
+// and the main menu. It owns the log table and the acquisition workers, and is their WindowLink.
+class TMainForm : public QMainWindow, public WindowLink, private LogTableObserver {
   Q_OBJECT
 
  public:
@@ -65,7 +80,7 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void CreateLogTable(const QString& path);
   void OpenLogTable(const QString& path);
   void CloseLogTable();
-  void AppendLogRecord(const RecordValues& values);
+  void AppendLogRecord(const RecordValues& values) override;
 
   // Clear, Copy and Save of the whole table (main_form_export.cpp).
   void ClearGridClick();
@@ -76,10 +91,39 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void SaveLogTableAs(const QString& path);
 
   // The window lock while a worker exists.
-  void DisableWindowControls();
-  void EnableWindowControls();
-  void SetStatusLamp(bool busy);
+  void DisableWindowControls() override;
+  void EnableWindowControls() override;
+  void SetStatusLamp(bool busy) override;
   void ShowWorkerStatus(const QString& text);
+
+  // Start, Stop and the timer (main_form_acquisition.cpp).
+  void StartButtonClick();
+  void StopButtonClick();
+  void Timer1Timer();
+  // The worker's calls on the window (main_form_acquisition.cpp).
+  void ShowWorkerStatus(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void Quit() override;
+  void WorkerEnded(TIonRSThread* worker, std::exception_ptr error) override;
+
+  // The mode command and the mode dialog (main_form_mode.cpp). The dialog's list close-ups start
+  // the select commands.
+  void SetModeForm(TModeForm* mode_form);
+  TModeForm* ModeForm() const { return mode_form_; }
+  void DevModeButtonClick();
+  void ModeComboBoxCloseUp();
+  void UnitComboBoxCloseUp();
+  void ChanComboBoxCloseUp();
+  std::uint8_t ModeDialogParameter(std::uint8_t command) override;
+  void FillModeDialog(const std::vector<std::uint8_t>& body) override;
+  void ShowModeDialog() override;
+  void RepaintModeDialog() override;
+
+  // The newest worker while it is alive; null once it has ended (or never was alive).
+  TIonRSThread* IonRSThread() const { return ion_rs_thread_; }
+  // Workers alive now (the mode dialog's workers may live beside the mode-reading one).
+  std::size_t LiveWorkerCount() const { return workers_.size(); }
+  QtHandOver& hand_over() const { return *hand_over_; }
 
   // The port list and the baud-rate controls (main_form_ports.cpp).
   void FillPortList();
@@ -107,6 +151,8 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   // The first showing restores the settings; every closing saves them.
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Closing stops the workers and waits for their ends before the window and the table go.
+  bool event(QEvent* event) override;
 
  private:
   void BuildPanel();
@@ -115,6 +161,15 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void ConnectFileMenu();
   void ConnectPortControls();
   void ConnectExportControls();
+  // The hand-over, the shared port and the workers' clock; the connections of Start, Stop, the
+  // timer, the interval and the mode command.
+  void SetUpAcquisition();
+  // Creates a worker from the port and baud controls and makes it the current one.
+  void CreateWorker(bool create_suspended, std::uint8_t command);
+  WorkerEnvironment MakeWorkerEnvironment();
+  // Asks every worker to end and works off events until all have ended, then joins them.
+  void StopWorkersAndWait();
+  void ReapEndedWorkers();
   void SetCommandControlsEnabled(bool enabled);
   void LogTableOpened(const std::string& path) override;
   void ShowError(const QString& text);
@@ -154,6 +209,16 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   QAction* mi_close_ = nullptr;
   QAction* mi_quit_ = nullptr;
   QTimer* timer_ = nullptr;
+
+  QPointer<TModeForm> mode_form_;
+  std::unique_ptr<QtHandOver> hand_over_;
+  std::unique_ptr<Clock> own_device_clock_;
+  Clock* device_clock_ = nullptr;
+  std::unique_ptr<SharedPort> shared_port_;
+  // Workers alive, oldest first; ended ones wait in ended_workers_ to be joined from the loop.
+  std::vector<std::unique_ptr<TIonRSThread>> workers_;
+  std::vector<std::unique_ptr<TIonRSThread>> ended_workers_;
+  TIonRSThread* ion_rs_thread_ = nullptr;
 };
 
 // The grid's columns as the exports see them: display order, shown or hidden, current widths.

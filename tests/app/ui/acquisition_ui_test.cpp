@@ -1,0 +1,348 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/fake_dialogs.h"
+#include "app/ui/main_form.h"
+#include "app/ui/status_lamp.h"
+#include "device/clock.h"
+#include "device/ion_rs_thread.h"
+#include "device/posix_serial_port.h"
+#include "device/simulated_meter.h"
+#include "log/dbf_table.h"
+#include "log/ui/log_grid.h"
+#include "log/ui/temp_dir.h"
+
+namespace ionlog {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+// The application lives for the whole run and goes before the program's statics: input devices
+// that Qt registers in a static list on the first click would otherwise be reached by the
+// application's destructor after that list is gone.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[20] = "acquisition_ui_test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// Works off events until `done` holds; the safety deadline only fails the test.
+void PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition never held";
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+}
+
+// The simulated meter as the port, telling the test (on the worker's thread) when a reply body
+// has been read: from there on the exchange has no step left at which a stop could cut it short.
+class ObservedPort final : public SerialPort {
+ public:
+  explicit ObservedPort(std::shared_ptr<SimulatedMeter> meter) : meter_(std::move(meter)) {}
+  void Open(const std::string& name) override { meter_->Open(name); }
+  bool Configure() override { return meter_->Configure(); }
+  bool Dsr() override { return meter_->Dsr(); }
+  void Discard() override { meter_->Discard(); }
+  bool Write(std::span<const std::uint8_t> bytes) override { return meter_->Write(bytes); }
+  std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout) override {
+    return meter_->ReadByte(timeout);
+  }
+  std::size_t Read(std::span<std::uint8_t> buffer,
+                   std::chrono::milliseconds total_timeout) override {
+    const std::size_t count = meter_->Read(buffer, total_timeout);
+    bodies_read.fetch_add(1);
+    return count;
+  }
+  void Close() noexcept override { meter_->Close(); }
+  bool IsOpen() const override { return meter_->IsOpen(); }
+
+  std::atomic<int> bodies_read{0};
+
+ private:
+  std::shared_ptr<SimulatedMeter> meter_;
+};
+
+class AcquisitionUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+  // A shown window (the port list is built and the line's baud rate selected) whose port "SIM" is
+  // the simulated meter; other names are real ports.
+  std::unique_ptr<TMainForm> MakeForm(std::vector<std::string> ports = {"SIM"}) {
+    MainFormOptions options;
+    options.executable_folder = dir_.path();
+    options.dialogs = &dialogs_;
+    options.settings = &settings_;
+    options.clock = [] { return LocalDateTime{2024, 2, 1, 10, 0, 0}; };
+    options.list_serial_ports = [ports] { return ports; };
+    options.port_factory = [this](const std::string& name) -> std::shared_ptr<SerialPort> {
+      if (name == "SIM") return port_;
+      return std::make_shared<PosixSerialPort>();
+    };
+    options.device_clock = &clock_;
+    options.quit = [this] { ++quits_; };
+    auto form = std::make_unique<TMainForm>(options);
+    form->show();
+    return form;
+  }
+
+  template <typename T = QWidget>
+  static T* Child(const QObject* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  static void Click(const TMainForm& form, const char* name) {
+    Child<QPushButton>(&form, name)->click();
+  }
+  static bool Enabled(const TMainForm& form, const char* name) {
+    return Child(&form, name)->isEnabled();
+  }
+
+  // One timer tick to a waiting worker, and its reading appended to the file.
+  void Tick(TMainForm& form) {
+    TIonRSThread* worker = form.IonRSThread();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->IsSuspended());
+    const int64_t before = form.log_table().table().RecordCount();
+    form.Timer1Timer();
+    PumpUntil([&] {
+      return form.log_table().table().RecordCount() == before + 1 && worker->IsSuspended();
+    });
+  }
+
+  static int64_t RecordsInFile(const std::string& path) {
+    DbfTable check;
+    check.Open(path, OpenMode::kReadOnly);
+    return check.RecordCount();
+  }
+
+  void StopAndWaitForTheEnd(TMainForm& form) {
+    Click(form, "StopButton");
+    PumpUntil([&] { return form.LiveWorkerCount() == 0; });
+  }
+
+  TempDir dir_;
+  std::filesystem::path old_cwd_;
+  FakeDialogs dialogs_;
+  MemorySettings settings_;
+  FakeClock clock_;
+  std::shared_ptr<SimulatedMeter> meter_ = std::make_shared<SimulatedMeter>(clock_);
+  std::shared_ptr<ObservedPort> port_ = std::make_shared<ObservedPort>(meter_);
+  int quits_ = 0;
+};
+
+TEST_F(AcquisitionUiTest, StartWithoutATableCreatesOneAndEachTickLogsOneReading) {
+  auto form = MakeForm();
+  Click(*form, "StartButton");
+  ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join("; ").toStdString();
+  ASSERT_TRUE(form->log_table().IsOpen());
+  const std::string path = settings_.StoredValue("DB");
+  EXPECT_EQ(std::filesystem::path(path).parent_path().filename().string(),
+            "Data 01 02 2024 10 00 00");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Чтение данных - " + path);
+
+  // Waiting for the first tick: locked, timer on, port open, nothing asked yet.
+  ASSERT_NE(form->IonRSThread(), nullptr);
+  EXPECT_TRUE(form->IonRSThread()->IsSuspended());
+  EXPECT_TRUE(form->timer()->isActive());
+  EXPECT_FALSE(Enabled(*form, "StartButton"));
+  EXPECT_FALSE(Enabled(*form, "DevModeButton"));
+  EXPECT_TRUE(Enabled(*form, "StopButton"));
+  EXPECT_TRUE(meter_->IsOpen());
+  EXPECT_EQ(meter_->RequestCount(1), 0);
+
+  Tick(*form);
+  EXPECT_EQ(form->grid()->model()->rowCount(), 1);  // each reading shows at once
+  Tick(*form);
+  EXPECT_EQ(RecordsInFile(path), 2);
+  EXPECT_EQ(form->log_table().ReadRecordTexts(2)[0], "2");
+  EXPECT_EQ(form->grid()->model()->rowCount(), 2);
+  EXPECT_EQ(form->log_table().freeze_count(), 1);
+
+  StopAndWaitForTheEnd(*form);
+  EXPECT_EQ(form->IonRSThread(), nullptr);
+  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_TRUE(Enabled(*form, "StartButton"));
+  EXPECT_TRUE(Enabled(*form, "DevModeButton"));
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+  EXPECT_EQ(form->grid()->model()->rowCount(), 2);
+  EXPECT_EQ(form->log_table().RecNo(), 1);  // the first record, not the last appended
+  EXPECT_EQ(form->grid()->currentIndex().row(), 0);
+  EXPECT_EQ(form->status_lamp()->color(), form->status_lamp()->palette().color(QPalette::Button));
+  EXPECT_FALSE(meter_->IsOpen());
+  EXPECT_EQ(meter_->RequestCount(1), 2);  // the stop made no further exchange
+
+  // With no worker alive a tick does nothing and Stop only switches the timer off.
+  form->Timer1Timer();
+  Click(*form, "StopButton");
+  QApplication::processEvents();
+  EXPECT_EQ(meter_->RequestCount(1), 2);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+TEST_F(AcquisitionUiTest, StartWithATableOpenLogsIntoIt) {
+  const std::string path = dir_.File("log.dbf");
+  auto form = MakeForm();
+  form->CreateLogTable(QString::fromStdString(path));
+  RecordValues earlier;
+  earlier.unit = "pH";
+  form->AppendLogRecord(earlier);
+
+  Click(*form, "StartButton");
+  Tick(*form);
+  EXPECT_EQ(settings_.StoredValue("DB"), path);
+  EXPECT_EQ(RecordsInFile(path), 2);
+  EXPECT_EQ(form->log_table().ReadRecordTexts(2)[0], "2");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("Data 01 02 2024 10 00 00")));
+  StopAndWaitForTheEnd(*form);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+TEST_F(AcquisitionUiTest, IntervalChangeTakesEffectAtOnceWhilePolling) {
+  auto form = MakeForm();
+  auto* spin = Child<QSpinBox>(form.get(), "IntervalSpinEdit");
+  spin->setValue(10);
+  EXPECT_EQ(form->timer()->interval(), 10000);
+  EXPECT_FALSE(form->timer()->isActive());
+
+  Click(*form, "StartButton");
+  spin->setValue(3600);
+  EXPECT_EQ(form->timer()->interval(), 3600000);
+  EXPECT_TRUE(form->timer()->isActive());
+  EXPECT_TRUE(spin->isEnabled());  // usable while the window is locked
+  StopAndWaitForTheEnd(*form);
+}
+
+// The mend: a worker ended by an error (here the table refuses the reading) does not end in
+// silence: its error is shown once it has ended, and the timer stops.
+TEST_F(AcquisitionUiTest, WorkerEndedByAnErrorShowsItAndStopsTheTimer) {
+  const std::string path = dir_.File("foreign.dbf");
+  DbfTable::Create(path, 3, 0, {FieldDef{"N", FieldKind::kNumber, 5, 0}});
+  auto form = MakeForm();
+  form->OpenLogTable(QString::fromStdString(path));
+  Click(*form, "StartButton");
+  TIonRSThread* worker = form->IonRSThread();
+  ASSERT_NE(worker, nullptr);
+  form->Timer1Timer();
+  PumpUntil([&] { return form->LiveWorkerCount() == 0 && !dialogs_.errors.isEmpty(); });
+
+  ASSERT_EQ(dialogs_.errors.size(), 1);
+  EXPECT_THAT(dialogs_.errors[0].toStdString(), StartsWith("Field not found: "));
+  EXPECT_EQ(form->IonRSThread(), nullptr);
+  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_TRUE(Enabled(*form, "StartButton"));
+  EXPECT_FALSE(meter_->IsOpen());
+  EXPECT_EQ(RecordsInFile(path), 0);
+
+  // A tick after the worker ended on its own does nothing.
+  const int requests = meter_->RequestCount(1);
+  form->Timer1Timer();
+  QApplication::processEvents();
+  EXPECT_EQ(meter_->RequestCount(1), requests);
+  EXPECT_EQ(dialogs_.errors.size(), 1);
+}
+
+TEST_F(AcquisitionUiTest, PortThatCannotBeOpenedEndsTheProgram) {
+  const std::vector<std::string> cases[] = {{"ttyIonLogAbsent"}, {}};
+  for (const std::vector<std::string>& ports : cases) {
+    SCOPED_TRACE(ports.empty() ? "no port" : ports.front());
+    dialogs_.errors.clear();
+    quits_ = 0;
+    auto form = MakeForm(ports);
+    Click(*form, "StartButton");
+    EXPECT_EQ(dialogs_.errors, QStringList{"Error 10.12"});
+    EXPECT_EQ(quits_, 1);
+    EXPECT_EQ(form->IonRSThread(), nullptr);
+    EXPECT_EQ(form->LiveWorkerCount(), 0u);
+    EXPECT_FALSE(Enabled(*form, "StartButton"));  // stays locked: the program ends
+  }
+}
+
+TEST_F(AcquisitionUiTest, LineThatCannotBeSetUpLeavesAnIdleTimerUntilStartAgain) {
+  auto form = MakeForm();
+  meter_->SetFault(MeterFault::kConfigureFails);
+  Click(*form, "StartButton");
+  EXPECT_EQ(dialogs_.errors, QStringList{"Не могу открыть SIM"});
+  EXPECT_EQ(Child<QLabel>(form.get(), "StatusPanel2")->text(), "BaudRate Error");
+  EXPECT_EQ(form->IonRSThread(), nullptr);
+  EXPECT_TRUE(form->timer()->isActive());
+  EXPECT_TRUE(Enabled(*form, "StartButton"));
+  EXPECT_FALSE(meter_->IsOpen());
+  form->Timer1Timer();  // idle timer: nothing to wake
+  QApplication::processEvents();
+  EXPECT_EQ(meter_->RequestCount(1), 0);
+
+  meter_->SetFault(MeterFault::kNone);
+  Click(*form, "StartButton");
+  EXPECT_TRUE(meter_->IsOpen());
+  Tick(*form);
+  StopAndWaitForTheEnd(*form);
+  EXPECT_EQ(dialogs_.errors.size(), 1);
+}
+
+TEST_F(AcquisitionUiTest, BaudTextThatIsNoWholeNumberCreatesNoWorker) {
+  auto form = MakeForm();
+  Child<QComboBox>(form.get(), "BaudRateComboBox")->setCurrentIndex(4);  // two blanks
+  Click(*form, "StartButton");
+  EXPECT_EQ(dialogs_.errors, QStringList{"\"  \" is an invalid integer"});
+  EXPECT_EQ(form->IonRSThread(), nullptr);
+  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_FALSE(Enabled(*form, "DevModeButton"));  // as far as the handler came
+  EXPECT_FALSE(meter_->IsOpen());
+}
+
+// Closing the window while a reading is on its way: the worker is stopped, its reading still
+// reaches the file, and only then do the table and the window close.
+TEST_F(AcquisitionUiTest, ClosingDuringAnExchangeKeepsItsReading) {
+  auto form = MakeForm();
+  Click(*form, "StartButton");
+  const std::string path = settings_.StoredValue("DB");
+  Tick(*form);
+  const int bodies = port_->bodies_read;
+  form->Timer1Timer();
+  PumpUntil([&] { return port_->bodies_read > bodies; });
+  EXPECT_TRUE(form->close());
+
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->LiveWorkerCount(), 0u);
+  EXPECT_EQ(form->IonRSThread(), nullptr);
+  EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_FALSE(meter_->IsOpen());
+  form.reset();
+  QApplication::processEvents();
+  EXPECT_EQ(RecordsInFile(path), 2);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+}  // namespace
+}  // namespace ionlog
