@@ -1,0 +1,276 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/close_up_combo_box.h"
+#include "app/ui/fake_dialogs.h"
+#include "app/ui/main_form.h"
+#include "device/clock.h"
+#include "device/ion_rs_thread.h"
+#include "device/simulated_meter.h"
+#include "device/ui/mode_form.h"
+#include "log/ui/temp_dir.h"
+
+namespace ionlog {
+namespace {
+
+// The application lives for the whole run and goes before the program's statics: input devices
+// that Qt registers in a static list on the first click would otherwise be reached by the
+// application's destructor after that list is gone.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[13] = "mode_ui_test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kQtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// Works off events until `done` holds; the safety deadline only fails the test.
+void PumpUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition never held";
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+}
+
+// Acts inside the modal dialog: each showing runs `inside` from the dialog's own event loop; the
+// dialog is closed afterwards, as the operator would with the close box.
+class DialogDriver : public QObject {
+ public:
+  DialogDriver(TModeForm* dialog, std::function<void()> inside)
+      : dialog_(dialog), inside_(std::move(inside)) {
+    dialog->installEventFilter(this);
+  }
+  int shows = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == dialog_ && event->type() == QEvent::Show) {
+      ++shows;
+      QTimer::singleShot(0, this, [this] {
+        inside_();
+        dialog_->reject();
+      });
+    }
+    return false;
+  }
+
+ private:
+  TModeForm* dialog_;
+  std::function<void()> inside_;
+};
+
+class ModeUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+  // A shown window on the simulated meter "SIM", with its mode dialog.
+  std::unique_ptr<TMainForm> MakeForm() {
+    MainFormOptions options;
+    options.executable_folder = dir_.path();
+    options.dialogs = &dialogs_;
+    options.settings = &settings_;
+    options.list_serial_ports = [] { return std::vector<std::string>{"SIM"}; };
+    options.port_factory = [this](const std::string&) -> std::shared_ptr<SerialPort> {
+      return meter_;
+    };
+    options.device_clock = &clock_;
+    options.quit = [] { FAIL() << "no quit expected"; };
+    auto form = std::make_unique<TMainForm>(options);
+    form->SetModeForm(new TModeForm(form.get()));
+    form->show();
+    return form;
+  }
+
+  template <typename T = QWidget>
+  static T* Child(const QObject* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  static bool Enabled(const TMainForm& form, const char* name) {
+    return Child(&form, name)->isEnabled();
+  }
+  static void WaitForAllWorkersToEnd(TMainForm& form) {
+    PumpUntil([&] { return form.LiveWorkerCount() == 0; });
+  }
+  // The window as it must be once every worker has ended.
+  void ExpectUnlocked(const TMainForm& form) {
+    EXPECT_EQ(form.IonRSThread(), nullptr);
+    EXPECT_TRUE(Enabled(form, "StartButton"));
+    EXPECT_TRUE(Enabled(form, "DevModeButton"));
+    EXPECT_TRUE(Child<QAction>(&form, "MMode")->isEnabled());
+    EXPECT_EQ(const_cast<TMainForm&>(form).log_table().freeze_count(), 0);
+    EXPECT_FALSE(meter_->IsOpen());
+  }
+  MeterConfiguration Configuration(std::uint16_t factory_number) {
+    MeterConfiguration configuration = meter_->configuration();
+    configuration.factory_number = factory_number;
+    return configuration;
+  }
+
+  TempDir dir_;
+  std::filesystem::path old_cwd_;
+  FakeDialogs dialogs_;
+  MemorySettings settings_;
+  FakeClock clock_;
+  std::shared_ptr<SimulatedMeter> meter_ = std::make_shared<SimulatedMeter>(clock_);
+};
+
+TEST_F(ModeUiTest, ModeCommandShowsTheDialogFilledWithTheMetersSetUp) {
+  meter_->SetConfiguration({417, {1, 2, 14}, 2, 10, 3});
+  auto form = MakeForm();
+  TModeForm* dialog = form->ModeForm();
+  const std::function<void()> starts[] = {
+      [&] { Child<QPushButton>(form.get(), "DevModeButton")->click(); },
+      [&] { Child<QAction>(form.get(), "MMode")->trigger(); },
+  };
+  int opening = 0;
+  DialogDriver driver(dialog, [&] {
+    EXPECT_EQ(dialog->works_number_Label()->text(), "Заводской номер прибора  - 417");
+    EXPECT_EQ(dialog->ModeComboBox()->count(), 3);
+    EXPECT_EQ(dialog->ModeComboBox()->currentIndex(), 2);
+    EXPECT_EQ(dialog->UnitComboBox()->count(), 6);
+    EXPECT_EQ(dialog->UnitComboBox()->currentText(), "мг/кг");
+    EXPECT_EQ(dialog->ChanComboBox()->currentText(), "3");
+    // The mode-reading worker waits for the dialog, the window locked, the port open.
+    ASSERT_NE(form->IonRSThread(), nullptr);
+    EXPECT_EQ(form->IonRSThread()->command(), 2u);
+    EXPECT_FALSE(Enabled(*form, "StartButton"));
+    EXPECT_FALSE(Child<QAction>(form.get(), "MMode")->isEnabled());
+    EXPECT_TRUE(meter_->IsOpen());
+    ++opening;
+  });
+  for (const auto& start : starts) {
+    const int before = opening;
+    start();
+    WaitForAllWorkersToEnd(*form);
+    EXPECT_EQ(opening, before + 1);
+    ExpectUnlocked(*form);
+  }
+  EXPECT_EQ(driver.shows, 2);
+  EXPECT_EQ(meter_->RequestCount(2), 2);
+  EXPECT_FALSE(form->timer()->isActive());  // the timer and the log table are not touched
+  EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+// Two changes in one opening: both are sent and answered, the dialog shows the second answer, and
+// the port stays open until the dialog has been closed.
+TEST_F(ModeUiTest, TwoChangesInOneOpeningAreBothSentAndTheSecondAnswerShown) {
+  meter_->SetConfiguration({417, {1, 2, 14}, 2, 10, 3});
+  auto form = MakeForm();
+  TModeForm* dialog = form->ModeForm();
+  DialogDriver driver(dialog, [&] {
+    meter_->SetConfiguration(Configuration(501));
+    dialog->UnitComboBox()->setCurrentIndex(0);  // "pX", unit code 9
+    emit dialog->unitClosedUp();
+    PumpUntil([&] { return dialog->works_number_Label()->text().endsWith(" 501"); });
+    EXPECT_EQ(meter_->configuration().unit, 9);
+    EXPECT_EQ(dialog->UnitComboBox()->currentText(), "pX");
+
+    meter_->SetConfiguration(Configuration(502));
+    dialog->ModeComboBox()->setCurrentIndex(0);
+    emit dialog->modeClosedUp();
+    PumpUntil([&] { return dialog->works_number_Label()->text().endsWith(" 502"); });
+    EXPECT_EQ(meter_->configuration().mode_position, 0);
+    EXPECT_EQ(dialog->ModeComboBox()->currentIndex(), 0);
+    EXPECT_EQ(dialog->UnitComboBox()->currentText(), "pX");
+
+    // Three workers alive; the reference names the newest.
+    EXPECT_EQ(form->LiveWorkerCount(), 3u);
+    ASSERT_NE(form->IonRSThread(), nullptr);
+    EXPECT_EQ(form->IonRSThread()->command(), 3u);
+    EXPECT_TRUE(meter_->IsOpen());
+  });
+  Child<QPushButton>(form.get(), "DevModeButton")->click();
+  WaitForAllWorkersToEnd(*form);
+
+  EXPECT_EQ(driver.shows, 1);
+  EXPECT_EQ(meter_->RequestCount(4), 1);
+  EXPECT_EQ(meter_->RequestCount(3), 1);
+  ExpectUnlocked(*form);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+// No dialog without an accepted configuration reply that passes the content tests; the window is
+// unlocked again when the worker gives up.
+TEST_F(ModeUiTest, NoDialogForASilentMeterOrContentOutOfRange) {
+  struct Case {
+    MeterFault fault;
+    int requests;  // a silent meter is asked six times, an answer ends the worker
+  };
+  const Case cases[] = {
+      {MeterFault::kSilent, 6},
+      {MeterFault::kConfigCountZero, 1},
+      {MeterFault::kConfigPositionPastEnd, 1},
+      {MeterFault::kConfigChannelZero, 1},
+      {MeterFault::kConfigChannelSix, 1},
+  };
+  auto form = MakeForm();
+  DialogDriver driver(form->ModeForm(), [] { ADD_FAILURE() << "dialog shown"; });
+  int requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    meter_->SetFault(c.fault);
+    Child<QPushButton>(form.get(), "DevModeButton")->click();
+    EXPECT_FALSE(Enabled(*form, "StartButton"));
+    WaitForAllWorkersToEnd(*form);
+    requests += c.requests;
+    EXPECT_EQ(meter_->RequestCount(2), requests);
+    ExpectUnlocked(*form);
+  }
+  EXPECT_EQ(driver.shows, 0);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+TEST_F(ModeUiTest, SelectCommandsNeedAWholeBaudNumberAndOtherwiseEndWithoutAPort) {
+  auto form = MakeForm();
+  TModeForm* dialog = form->ModeForm();
+  auto* baud = Child<QComboBox>(form.get(), "BaudRateComboBox");
+  baud->setCurrentIndex(5);  // the empty item
+  emit dialog->chanClosedUp();
+  EXPECT_EQ(dialogs_.errors, QStringList{"\"\" is an invalid integer"});
+  EXPECT_EQ(form->LiveWorkerCount(), 0u);
+  Child<QPushButton>(form.get(), "DevModeButton")->click();
+  EXPECT_EQ(dialogs_.errors.size(), 2);
+  EXPECT_EQ(form->LiveWorkerCount(), 0u);
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+
+  // With no port opened by a mode-reading worker, a select worker ends at once.
+  baud->setCurrentIndex(3);  // "9600"
+  emit dialog->chanClosedUp();
+  EXPECT_EQ(form->LiveWorkerCount(), 1u);
+  WaitForAllWorkersToEnd(*form);
+  EXPECT_EQ(meter_->RequestCount(5), 0);
+  ExpectUnlocked(*form);
+  EXPECT_EQ(dialogs_.errors.size(), 2);
+}
+
+}  // namespace
+}  // namespace ionlog
