@@ -120,6 +120,40 @@ void BM_AppendShown(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendShown)->Arg(10)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
+// The parts of one shown append, apart: `flush` 1 posts with fdatasync, 0 without; `paint` 0
+// paints nothing, 1 repaints the grid's whole viewport, 2 lets the event loop paint what the
+// append invalidated (the new row, the selection and the scroll), as the running program does.
+void BM_AppendParts(benchmark::State& state) {
+  const std::string source = SampleTable(200000);
+  const std::string path = Folder().filePath(QStringLiteral("parts.dbf")).toStdString();
+  QFile::remove(QString::fromStdString(path));
+  QFile::copy(QString::fromStdString(source), QString::fromStdString(path));
+  LogTable table("", nullptr);
+  LogTableModel model(&table);
+  LogGrid grid(&model);
+  grid.resize(1072, 500);
+  grid.show();
+  table.OpenLogTable(path);
+  table.table().set_sync_each_post(state.range(0) != 0);
+  QApplication::processEvents();
+  const RecordValues reading = Reading();
+  for (auto _ : state) {
+    table.AppendLogRecord(reading);
+    if (state.range(1) == 1) grid.viewport()->repaint();
+    // What a running program does after the append: paint whatever the append invalidated.
+    if (state.range(1) == 2) QApplication::processEvents();
+  }
+  table.CloseLogTable();
+}
+BENCHMARK(BM_AppendParts)
+    ->ArgNames({"flush", "paint"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace ionlog
 
