@@ -3,7 +3,7 @@
 #   scripts/dev.sh run        install what is missing, build, start the program
 #   scripts/dev.sh demo       the same, but start ionlog-demo (simulated meter)
 #   scripts/dev.sh test       install what is missing, build, run every test
-#   scripts/dev.sh sanitize   core tests under ASan+UBSan and TSan, then the fuzz run
+#   scripts/dev.sh sanitize   all tests under ASan+UBSan, core tests under TSan, then the fuzz run
 #   scripts/dev.sh bench      build and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,10 +52,14 @@ case "${1:-}" in
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     ;;
   sanitize)
-    install_packages "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    # Every test, the offscreen GUI ones included, under ASan+UBSan; fontconfig's own caches
+    # are the only leaks suppressed.
+    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug \
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=address,undefined
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+      ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+    # The core's threaded code under TSan (the system's Qt is not instrumented for it).
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=thread
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS"
