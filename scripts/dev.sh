@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${IONLOG_BUILD_DIR:-build}
 JOBS=${IONLOG_JOBS:-$(nproc)}
 
-RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+# DejaVu shows every character of the name tables; Liberation is metric-compatible with Arial.
+RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev
                 googletest libgtest-dev libgmock-dev libbenchmark-dev)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)

@@ -22,7 +22,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(geometry);
+  // Arial (or a metric-compatible substitute) so "Размерность" fits its 88-pixel label.
   QFont font = label->font();
+  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(kLabelPixelSize);
   label->setFont(font);
   return label;
