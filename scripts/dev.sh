@@ -13,8 +13,9 @@ JOBS=${IONLOG_JOBS:-$(nproc)}
 
 # DejaVu shows every character of the name tables; Liberation is metric-compatible with Arial.
 RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
+# python3's XML parser checks the exported workbooks in the tests.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev
-                googletest libgtest-dev libgmock-dev libbenchmark-dev)
+                googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
 
 as_root() {

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,8 +21,7 @@
 
 #include "device/error.h"
 #include "log/log_schema.h"
-
-extern char** environ;
+#include "support/run_tool.h"
 
 namespace ionlog {
 namespace {
@@ -76,24 +74,9 @@ std::string Golden(const std::string& name) {
 
 // True when python3's XML parser (expat) reads the file without error.
 bool IsWellFormedXml(const std::string& path) {
-  std::vector<std::string> args = {
-      "python3", "-c", "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])", path};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawn_error = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawn_error != 0) {
-    ADD_FAILURE() << "cannot start python3";
-    return false;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const testing::ProgramRun run = testing::RunProgram(
+      {"python3", "-c", "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])", path});
+  return run.status == 0;
 }
 
 // Texts of all Data elements of a workbook, in document order.

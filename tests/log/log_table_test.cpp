@@ -10,7 +10,7 @@
 #include "device/error.h"
 #include "log/log_names.h"
 #include "log/log_schema.h"
-#include "log/ui/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {

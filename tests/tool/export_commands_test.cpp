@@ -2,9 +2,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +15,7 @@
 
 #include "log/dbf_table.h"
 #include "log/log_schema.h"
-
-extern char** environ;
+#include "support/run_tool.h"
 
 namespace ionlog {
 namespace {
@@ -53,11 +50,7 @@ std::string Golden(const std::string& name) {
   return ReadFile(std::string(IONLOG_TEST_DATA_DIR) + "/log/data/export/" + name);
 }
 
-struct ToolResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using ToolResult = testing::ProgramRun;
 
 class ExportCommandsTest : public ::testing::Test {
  protected:
@@ -92,37 +85,7 @@ class ExportCommandsTest : public ::testing::Test {
     return path;
   }
 
-  ToolResult Run(const std::vector<std::string>& args) {
-    const std::string out_path = File("stdout");
-    const std::string err_path = File("stderr");
-    std::vector<std::string> strings{IONLOG_TOOL_PATH};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : strings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    ToolResult result;
-    pid_t pid = 0;
-    const int spawn_error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawn_error != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return result;
-    }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    result.out = ReadFile(out_path);
-    result.err = ReadFile(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return result;
-  }
+  ToolResult Run(const std::vector<std::string>& args) { return testing::RunTool(args); }
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;

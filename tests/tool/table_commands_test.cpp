@@ -1,52 +1,26 @@
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "log/dbf_table.h"
 #include "log/dbf_test_util.h"
+#include "support/run_tool.h"
 
 namespace ionlog {
 namespace {
 
 using testing::FixedToday;
 using testing::LogSchema;
+using testing::ProgramRun;
 using testing::ReadFile;
+using testing::RunTool;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using ToolRun = ProgramRun;
 
 class TableCommandsTest : public ::testing::Test {
  protected:
-  ToolRun Run(const std::vector<std::string>& args) {
-    const std::string out_path = dir_.File("stdout"), err_path = dir_.File("stderr");
-    const pid_t child = fork();
-    if (child == 0) {
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(IONLOG_TOOL_PATH)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(IONLOG_TOOL_PATH, argv.data());
-      _exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-      run.status = WEXITSTATUS(status);
-    }
-    run.out = ReadFile(out_path);
-    run.err = ReadFile(err_path);
-    return run;
-  }
+  ToolRun Run(const std::vector<std::string>& args) { return RunTool(args); }
 
   // A log table of three records, the second deleted.
   std::string MakeLogTable() {

@@ -24,7 +24,7 @@
 #include "device/simulated_meter.h"
 #include "log/dbf_table.h"
 #include "log/ui/log_grid.h"
-#include "log/ui/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {

@@ -18,7 +18,7 @@
 #include "app/ui/main_form.h"
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
-#include "log/ui/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {

@@ -18,7 +18,7 @@
 #include "app/ui/fake_dialogs.h"
 #include "app/ui/status_lamp.h"
 #include "log/ui/log_grid.h"
-#include "log/ui/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {

@@ -22,7 +22,7 @@
 #include "device/ion_rs_thread.h"
 #include "device/simulated_meter.h"
 #include "device/ui/mode_form.h"
-#include "log/ui/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
-#include "log/ui/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
