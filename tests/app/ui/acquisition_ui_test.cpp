@@ -32,24 +32,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-// The application lives for the whole run and goes before the program's statics: input devices
-// that Qt registers in a static list on the first click would otherwise be reached by the
-// application's destructor after that list is gone.
-class QtApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[20] = "acquisition_ui_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] const ::testing::Environment* const kQtApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
 // Works off events until `done` holds; the safety deadline only fails the test.
 void PumpUntil(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

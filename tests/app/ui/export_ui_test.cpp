@@ -30,13 +30,6 @@ using ::testing::StartsWith;
 constexpr int kDbf = 0;
 constexpr int kXls = 1;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "export_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
 RecordValues Reading(int second, std::optional<std::string> value = "7.01") {
   RecordValues values;
   values.ndev = 5;
@@ -84,7 +77,6 @@ constexpr char kTitleLine[] =
 class ExportUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
     Clipboard()->setText(QStringLiteral("keep"));
   }
 

@@ -25,13 +25,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "main_form_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
 RecordValues Reading() {
   RecordValues values;
   values.ndev = 5;
@@ -46,7 +39,6 @@ class MainFormTest : public ::testing::Test {
  protected:
   // The window reads and writes INI.ini in the working directory: keep it in the test's folder.
   void SetUp() override {
-    EnsureApplication();
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
   }

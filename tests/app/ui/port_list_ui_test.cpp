@@ -28,24 +28,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The application lives for the whole test run and goes before the program's statics: the key
-// events sent here register Qt's keyboard device in a static list, which the application's
-// destructor would otherwise reach after that list is gone.
-class QtApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[18] = "port_list_ui_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] const ::testing::Environment* const kQtApplication =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
 // Each test runs in a fresh working directory, where the window keeps "INI.ini".
 class PortListUiTest : public ::testing::Test {
  protected:

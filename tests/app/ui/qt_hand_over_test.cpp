@@ -22,13 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "qt_hand_over_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-}
-
 // Works off events until `done` holds; a generous safety deadline only fails the test.
 void PumpUntil(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -46,7 +39,6 @@ struct Trace {
 
 class QtHandOverTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApplication(); }
   void TearDown() override {
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();

@@ -31,13 +31,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "settings_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -51,7 +44,6 @@ void WriteFile(const fs::path& path, std::string_view text) {
 class SettingsUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
     old_dir_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "settings_ui_test.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

@@ -19,13 +19,6 @@ namespace {
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "log_table_model_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
-
 RecordValues Reading(int ndev) {
   RecordValues values;
   values.ndev = ndev;
@@ -46,7 +39,6 @@ constexpr int kColumnNote = 12;
 class LogTableModelTest : public ::testing::Test {
  protected:
   LogTableModelTest() : table_(dir_.path(), &settings_, [] { return LocalDateTime{}; }) {
-    EnsureApplication();
     path_ = table_.CreateLogTable(dir_.File("log.dbf"));
     for (int i = 1; i <= 3; ++i) table_.AppendLogRecord(Reading(100 + i));
     model_ = std::make_unique<LogTableModel>(&table_);
