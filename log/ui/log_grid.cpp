@@ -1,12 +1,16 @@
 #include "log/ui/log_grid.h"
 
 #include <QAction>
+#include <QCache>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <exception>
+#include <utility>
 
 #include "log/log_schema.h"
 #include "log/ui/log_table_model.h"
@@ -16,17 +20,22 @@ namespace {
 
 constexpr int kFontPixelSize = 11;
 
-// Draws the focus frame of the current cell in red.
+// Draws the focus frame of the current cell in red. The style's cell painting lays the text out
+// anew for every cell on every paint; a grid repainted on each reading cannot afford that, so each
+// cell's look is painted by the style once into a pixmap and then copied. The pixmaps are keyed by
+// everything the style's painting depends on here (the model gives only the text and alignment).
 class RedFocusDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit RedFocusDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    looks_.setMaxCost(kLooksCostLimit);
+  }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyleOptionViewItem plain = option;
     const bool focused = plain.state & QStyle::State_HasFocus;
     plain.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, plain, index);
+    if (!PaintCachedLook(painter, plain, index)) QStyledItemDelegate::paint(painter, plain, index);
     if (focused) {
       painter->save();
       painter->setPen(QPen(Qt::red, 1));
@@ -34,6 +43,70 @@ class RedFocusDelegate : public QStyledItemDelegate {
       painter->restore();
     }
   }
+
+  // Fonts, styles and palettes change the look of every cell.
+  void ForgetLooks() { looks_.clear(); }
+
+ private:
+  // Bytes of pixmaps kept: several screens of cells.
+  static constexpr qsizetype kLooksCostLimit = 16 * 1024 * 1024;
+
+  struct LookKey {
+    QString text;
+    int alignment;
+    int state;
+    QSize size;
+    qint64 palette;
+    qreal pixel_ratio;
+    bool operator==(const LookKey& other) const = default;
+  };
+  friend size_t qHash(const LookKey& key, size_t seed) {
+    return qHashMulti(seed, key.text, key.alignment, key.state, key.size.width(), key.size.height(),
+                      key.palette, key.pixel_ratio);
+  }
+
+  bool PaintCachedLook(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
+    // The pixmap stands for what lies under the cell too: only the plain background it fills.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view == nullptr || option.rect.isEmpty() ||
+        painter->transform().type() > QTransform::TxTranslate) {
+      return false;
+    }
+    const QWidget* viewport = view->viewport();
+    const QBrush& background = viewport->palette().brush(viewport->backgroundRole());
+    if (!viewport->autoFillBackground() || background.style() != Qt::SolidPattern) return false;
+    LookKey key{index.data(Qt::DisplayRole).toString(),
+                index.data(Qt::TextAlignmentRole).toInt(),
+                static_cast<int>(option.state),
+                option.rect.size(),
+                option.palette.cacheKey() ^ (qint64{background.color().rgba()} << 1),
+                painter->device()->devicePixelRatio()};
+    const QPixmap* look = looks_.object(key);
+    if (look == nullptr) {
+      QPixmap pixmap(option.rect.size() * key.pixel_ratio);
+      pixmap.setDevicePixelRatio(key.pixel_ratio);
+      pixmap.fill(background.color());
+      QStyleOptionViewItem at_origin = option;
+      at_origin.rect.moveTo(0, 0);
+      {
+        QPainter pixmap_painter(&pixmap);
+        // What the table view paints under every cell before its delegate.
+        view->style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &at_origin, &pixmap_painter,
+                                     view);
+        QStyledItemDelegate::paint(&pixmap_painter, at_origin, index);
+      }
+      const qsizetype cost =
+          static_cast<qsizetype>(pixmap.width()) * pixmap.height() * pixmap.depth() / 8;
+      auto* made = new QPixmap(std::move(pixmap));
+      if (!looks_.insert(std::move(key), made, cost)) return false;  // too big; already deleted
+      look = made;
+    }
+    painter->drawPixmap(option.rect.topLeft(), *look);
+    return true;
+  }
+
+  mutable QCache<LookKey, QPixmap> looks_;
 };
 
 // Column titles wrapped onto up to three lines ("Размер- ность" breaks after the hyphen).
@@ -60,6 +133,11 @@ class WrappingHeader : public QHeaderView {
     painter->drawText(rect.adjusted(2, 1, -2, -1), Qt::AlignCenter | Qt::TextWordWrap, title);
     painter->restore();
   }
+
+  // The titles do not show the selection, so a new current row (each appended reading) need not
+  // repaint them all.
+  void selectionChanged(const QItemSelection& /*selected*/,
+                        const QItemSelection& /*deselected*/) override {}
 
   QSize sizeHint() const override {
     QSize size = QHeaderView::sizeHint();
@@ -89,7 +167,11 @@ LogGrid::LogGrid(LogTableModel* model, QWidget* parent) : QTableView(parent), mo
   verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_font).height() + 6);
   verticalHeader()->setFixedWidth(12);  // a narrow row indicator; the record number is N
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  setItemDelegate(new RedFocusDelegate(this));
+  delegate_ = new RedFocusDelegate(this);
+  setItemDelegate(delegate_);
+  // The view's own grid lines go through the pen stroker pixel by pixel; paintEvent() fills them
+  // instead. The grid stays on so that cells keep their room for the lines.
+  setGridStyle(Qt::NoPen);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -114,6 +196,66 @@ LogGrid::LogGrid(LogTableModel* model, QWidget* parent) : QTableView(parent), mo
         if (following_table_ || !current.isValid()) return;
         ReportErrors([&] { model_->log_table()->SetCurrent(model_->RecNoOfRow(current.row())); });
       });
+}
+
+void LogGrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (showGrid()) PaintGridLines(event->region());
+}
+
+void LogGrid::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+      event->type() == QEvent::StyleChange) {
+    if (delegate_ != nullptr) static_cast<RedFocusDelegate*>(delegate_)->ForgetLooks();
+  }
+  QTableView::changeEvent(event);
+}
+
+// The lines QTableView draws with a solid pen, at the same places: under each row and at the
+// right of each column, within the painted area and no further than the last row and column.
+void LogGrid::PaintGridLines(const QRegion& region) {
+  const QHeaderView* rows = verticalHeader();
+  const QHeaderView* columns = horizontalHeader();
+  if (rows->count() == 0 || columns->count() == 0) return;
+  const bool right_to_left = isRightToLeft();
+  const int x = columns->length() - columns->offset() - (right_to_left ? 0 : 1);
+  const int y = rows->length() - rows->offset() - 1;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QColor color = QColor::fromRgba(
+      static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+  QPainter painter(viewport());
+  for (QRect area : region) {
+    area.setBottom(qMin(area.bottom(), y));
+    if (right_to_left) {
+      area.setLeft(qMax(area.left(), viewport()->width() - x));
+    } else {
+      area.setRight(qMin(area.right(), x));
+    }
+    if (!area.isValid()) continue;
+    int left = columns->visualIndexAt(area.left());
+    int right = columns->visualIndexAt(area.right());
+    if (right_to_left) std::swap(left, right);
+    if (left == -1) left = 0;
+    if (right == -1) right = columns->count() - 1;
+    int bottom = rows->visualIndexAt(area.bottom());
+    if (bottom == -1) bottom = rows->count() - 1;
+    const int top = rows->visualIndexAt(area.top());
+    if (top == -1 || top > bottom) continue;
+    for (int visual = top; visual <= bottom; ++visual) {
+      const int row = rows->logicalIndex(visual);
+      if (rows->isSectionHidden(row)) continue;
+      const int line_y = rowViewportPosition(row) + rowHeight(row) - 1;
+      painter.fillRect(QRect(area.left(), line_y, area.width(), 1), color);
+    }
+    for (int visual = left; visual <= right; ++visual) {
+      const int column = columns->logicalIndex(visual);
+      if (columns->isSectionHidden(column)) continue;
+      int line_x = columnViewportPosition(column);
+      if (!right_to_left) line_x += columnWidth(column) - 1;
+      painter.fillRect(QRect(line_x, area.top(), 1, area.height()), color);
+    }
+  }
 }
 
 void LogGrid::ShowAllColumns() {

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAction;
+class QStyledItemDelegate;
 
 namespace ionlog {
 
@@ -26,13 +27,19 @@ class LogGrid : public QTableView {
   void SetErrorHandler(std::function<void(const QString&)> handler);
   QAction* delete_action() const { return delete_action_; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  void PaintGridLines(const QRegion& region);
   void FollowTableCurrent(int row);
   void ApplyColumns();
   void ReportErrors(const std::function<void()>& fn);
 
   LogTableModel* model_;
   QAction* delete_action_;
+  QStyledItemDelegate* delegate_ = nullptr;
   bool following_table_ = false;
   bool all_columns_shown_ = false;  // the extended view, once on, stays on
   std::function<void(const QString&)> error_handler_;
