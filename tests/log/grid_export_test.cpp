@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "device/error.h"
+#include "log/export_records.h"
 #include "log/log_schema.h"
 #include "support/run_tool.h"
 
@@ -29,26 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-// Field values in the order of the log schema: N, NDEV, MODE, CHAN, UNIT, ION, VALUE, T,
-// DEV_TIME, DEV_DATE, TIME, DATE, NOTE.
-using Record = std::array<std::string, kLogFieldCount>;
-
-const Record kFirst = {"1",
-                       "12345",
-                       "14",
-                       "2",
-                       "pH",
-                       "Ca²⁺",
-                       "7.00",
-                       "22.50 °C",
-                       "14:05:09",
-                       "28.02.09",
-                       "14:05:10",
-                       "28.02.09",
-                       "Здесь можно оставить пояснения"};
-// No value and no meter clock; a note with markup characters.
-const Record kSecond = {"2",        "12345", "14", "2",        "мг/л",     "Ca²⁺",     "",
-                        "22.60 °C", "",      "",   "14:05:13", "28.02.09", "a < b & c"};
+using Record = testing::ExportRecord;
+const Record& kFirst = testing::kFirstExportRecord;
+const Record& kSecond = testing::kSecondExportRecord;
 
 Record Numbered(int n, std::string note) {
   Record record = kFirst;
@@ -67,7 +51,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string Golden(const std::string& name) {
-  const std::string text = ReadFile(std::string(IONLOG_TEST_DATA_DIR) + "/log/data/export/" + name);
+  const std::string text = testing::GoldenExport(name);
   EXPECT_FALSE(text.empty()) << name;
   return text;
 }

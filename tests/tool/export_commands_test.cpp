@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/dbf_table.h"
+#include "log/export_records.h"
 #include "log/log_schema.h"
 #include "support/run_tool.h"
 
@@ -23,32 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-// The two records of the golden exports (tests/log/data/export), in the log schema's field order.
-using Record = std::array<std::string, kLogFieldCount>;
-const Record kFirst = {"1",
-                       "12345",
-                       "14",
-                       "2",
-                       "pH",
-                       "Ca²⁺",
-                       "7.00",
-                       "22.50 °C",
-                       "14:05:09",
-                       "28.02.09",
-                       "14:05:10",
-                       "28.02.09",
-                       "Здесь можно оставить пояснения"};
-const Record kSecond = {"2",        "12345", "14", "2",        "мг/л",     "Ca²⁺",     "",
-                        "22.60 °C", "",      "",   "14:05:13", "28.02.09", "a < b & c"};
+using Record = testing::ExportRecord;
+const Record& kFirst = testing::kFirstExportRecord;
+const Record& kSecond = testing::kSecondExportRecord;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadWholeFile;
 
-std::string Golden(const std::string& name) {
-  return ReadFile(std::string(IONLOG_TEST_DATA_DIR) + "/log/data/export/" + name);
-}
+std::string Golden(const std::string& name) { return testing::GoldenExport(name); }
 
 using ToolResult = testing::ProgramRun;
 
@@ -101,7 +83,7 @@ class ExportCommandsTest : public ::testing::Test {
 
 TEST_F(ExportCommandsTest, PrintsAndWritesTheGoldenExportsWithoutChangingTheTable) {
   const std::string table = MakeTable("log.dbf", {kFirst, kSecond});
-  const std::string before = ReadFile(table);
+  const std::string before = ReadWholeFile(table);
   const std::string out = File("out.xls");
   std::ofstream(out) << "an older file";
 
@@ -121,9 +103,9 @@ TEST_F(ExportCommandsTest, PrintsAndWritesTheGoldenExportsWithoutChangingTheTabl
     const ToolResult written = Run(export_args);
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "");
-    EXPECT_EQ(ReadFile(out), Golden("workbook_" + view + ".xls"));
+    EXPECT_EQ(ReadWholeFile(out), Golden("workbook_" + view + ".xls"));
   }
-  EXPECT_EQ(ReadFile(table), before);
+  EXPECT_EQ(ReadWholeFile(table), before);
   EXPECT_THAT(Entries(), ElementsAre("log.dbf", "out.xls"));
 }
 
@@ -151,7 +133,7 @@ TEST_F(ExportCommandsTest, FailuresReportTheLayersMessage) {
   // The workbook keeps the title cell and leaves out the data cells.
   const ToolResult exported = Run({"export", table, File("foreign.xls")});
   EXPECT_EQ(exported.status, 0) << exported.err;
-  EXPECT_NE(ReadFile(File("foreign.xls")).find("Пояснения (пользователя)"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(File("foreign.xls")).find("Пояснения (пользователя)"), std::string::npos);
 
   const std::string missing = File("missing.dbf");
   const ToolResult not_found = Run({"clipboard", missing});
