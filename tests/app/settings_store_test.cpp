@@ -11,6 +11,7 @@
 
 #include "app/port_list.h"
 #include "device/error.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
@@ -30,26 +31,13 @@ void WriteFile(const fs::path& path, std::string_view text) {
 // Runs each test in a fresh working directory, as the store reads "INI.ini" from there.
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "settings_store_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
-
   // What the window's IniPropStorage1SavingProperties hands over: the combo texts.
   static void SavingProperties(IniPropStorage& store, std::string_view port) {
     store.SetStoredValue(kComPortValue, port);
     store.SetStoredValue(kBaudRateValue, kLineBaudRate);
   }
 
-  fs::path old_dir_;
-  fs::path dir_;
+  TempWorkingDir dir_;
 };
 
 TEST_F(SettingsStoreTest, StoredValuesHaveDefaultsAndCanBeAdded) {

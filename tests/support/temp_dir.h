@@ -30,4 +30,25 @@ class TempDir {
   std::string path_;
 };
 
+// A fresh folder that is the working directory for the life of the object (the program keeps
+// INI.ini in its working directory); the previous one is restored and the folder removed after.
+class TempWorkingDir {
+ public:
+  TempWorkingDir() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder_.path());
+  }
+  ~TempWorkingDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+  TempWorkingDir(const TempWorkingDir&) = delete;
+  TempWorkingDir& operator=(const TempWorkingDir&) = delete;
+
+  std::filesystem::path path() const { return folder_.path(); }
+
+ private:
+  std::filesystem::path previous_;
+  TempDir folder_;
+};
+
 }  // namespace ionlog

@@ -15,6 +15,7 @@
 
 #include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
+#include "support/temp_dir.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -31,21 +32,9 @@ using ::testing::IsEmpty;
 // Each test runs in a fresh working directory, where the window keeps "INI.ini".
 class PortListUiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "port_list_ui_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
-
   std::unique_ptr<TMainForm> MakeForm() {
     MainFormOptions options;
-    options.executable_folder = dir_.string();
+    options.executable_folder = dir_.path().string();
     options.dialogs = &dialogs_;
     options.list_serial_ports = [this] { return system_ports_; };
     return std::make_unique<TMainForm>(options);
@@ -120,8 +109,7 @@ class PortListUiTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  fs::path old_dir_;
-  fs::path dir_;
+  TempWorkingDir dir_;
   FakeDialogs dialogs_;
   std::vector<std::string> system_ports_;
 };

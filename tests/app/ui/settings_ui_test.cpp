@@ -17,6 +17,7 @@
 #include "app/ui/fake_dialogs.h"
 #pragma GCC diagnostic pop
 #include "app/ui/main_form.h"
+#include "support/temp_dir.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -43,21 +44,9 @@ void WriteFile(const fs::path& path, std::string_view text) {
 // Each test runs in a fresh working directory, where the window keeps "INI.ini".
 class SettingsUiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "settings_ui_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
-
   std::unique_ptr<TMainForm> MakeForm() {
     MainFormOptions options;
-    options.executable_folder = dir_.string();
+    options.executable_folder = dir_.path().string();
     options.dialogs = &dialogs_;
     options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
     options.list_serial_ports = [this] { return system_ports_; };
@@ -68,8 +57,7 @@ class SettingsUiTest : public ::testing::Test {
     return form.findChild<QComboBox*>(QStringLiteral("PortComboBox"))->currentText();
   }
 
-  fs::path old_dir_;
-  fs::path dir_;
+  TempWorkingDir dir_;
   FakeDialogs dialogs_;
   std::vector<std::string> system_ports_ = {"COM1", "COM3"};
 };
@@ -97,7 +85,7 @@ TEST_F(SettingsUiTest, FirstRunWritesTheFileFromScratch) {
     SCOPED_TRACE(c.label);
     fs::remove("INI.ini");
     system_ports_ = c.ports;
-    const std::string table = (dir_ / "log.dbf").string();
+    const std::string table = (dir_.path() / "log.dbf").string();
     auto form = MakeForm();
     form->show();
     if (c.open_table) form->CreateLogTable(QString::fromStdString(table));
@@ -199,7 +187,7 @@ TEST_F(SettingsUiTest, FailedWriteAtCloseIsShownAndTheWindowCloses) {
   auto form = MakeForm();
   form->show();
   ASSERT_THAT(dialogs_.errors, IsEmpty());
-  fs::remove_all(dir_);  // the working directory is gone: nothing can be written there
+  fs::remove_all(dir_.path());  // the working directory is gone: nothing can be written there
 
   form->close();
   ASSERT_THAT(dialogs_.errors, SizeIs(1));
