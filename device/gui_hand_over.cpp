@@ -6,24 +6,33 @@ namespace ionlog {
 
 // One synchronized call. The caller waits on the call's own lock, so a hand-over that goes away
 // while callers are being released is never touched by them again.
-struct QueuedHandOver::Call {
-  const Task* task = nullptr;
-  std::mutex mutex;
-  std::condition_variable finished_cv;
-  bool finished = false;
-  bool closed = false;
-  std::exception_ptr error;
+bool PendingCall::Finished() {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
 
-  void Finish(std::exception_ptr thrown, bool was_closed) {
-    {
-      std::lock_guard lock(mutex);
-      error = std::move(thrown);
-      closed = was_closed;
-      finished = true;
-    }
-    finished_cv.notify_all();
+void PendingCall::Finish(std::exception_ptr thrown, bool was_closed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    error_ = std::move(thrown);
+    closed_ = was_closed;
+    finished_ = true;
   }
-};
+  finished_cv_.notify_all();
+}
+
+void PendingCall::Wait() {
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(mutex_);
+    finished_cv_.wait(lock, [&] { return finished_; });
+    if (closed_) throw HandOverClosed();
+    // Taken out, so that only this thread ever counts references to the error again.
+    error = std::move(error_);
+  }
+  if (error) std::rethrow_exception(std::move(error));
+}
 
 QueuedHandOver::QueuedHandOver() : gui_thread_(std::this_thread::get_id()) {}
 
@@ -38,8 +47,7 @@ void QueuedHandOver::Synchronize(const Task& task) {
     task();
     return;
   }
-  auto call = std::make_shared<Call>();
-  call->task = &task;
+  auto call = std::make_shared<PendingCall>(task);
   {
     std::lock_guard lock(mutex_);
     if (shut_down_) throw HandOverClosed();
@@ -47,15 +55,7 @@ void QueuedHandOver::Synchronize(const Task& task) {
     ++kicks_;
   }
   work_.notify_all();
-  std::exception_ptr error;
-  {
-    std::unique_lock lock(call->mutex);
-    call->finished_cv.wait(lock, [&] { return call->finished; });
-    if (call->closed) throw HandOverClosed();
-    // Taken out, so that only this thread ever counts references to the error again.
-    error = std::move(call->error);
-  }
-  if (error) std::rethrow_exception(std::move(error));
+  call->Wait();
 }
 
 void QueuedHandOver::Post(Task task) {
@@ -90,7 +90,7 @@ void QueuedHandOver::Run(Entry& entry) {
   }
   std::exception_ptr error;
   try {
-    (*entry.call->task)();
+    entry.call->task()();
   } catch (...) {
     error = std::current_exception();
   }

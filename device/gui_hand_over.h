@@ -30,6 +30,30 @@ class GuiHandOver {
   virtual void Post(Task task) = 0;
 };
 
+// One synchronized call on its way to the GUI thread, shared by the hand-overs. The caller waits
+// on the call's own lock and touches nothing else afterwards, so a hand-over may go away as soon
+// as its callers have been released.
+class PendingCall {
+ public:
+  explicit PendingCall(const GuiHandOver::Task& task) : task_(task) {}
+
+  const GuiHandOver::Task& task() const { return task_; }
+  bool Finished();
+  // Ends the call with the task's error (or none), or as closed by a shutdown. The first finish
+  // counts: a shutdown may have released the caller already.
+  void Finish(std::exception_ptr thrown, bool was_closed);
+  // The caller's side: waits for the finish, then throws HandOverClosed or the task's error.
+  void Wait();
+
+ private:
+  const GuiHandOver::Task& task_;
+  std::mutex mutex_;
+  std::condition_variable finished_cv_;
+  bool finished_ = false;
+  bool closed_ = false;
+  std::exception_ptr error_;
+};
+
 // A hand-over whose "GUI thread" is whichever thread created it and calls Pump: a queue that the
 // owner works off. The command-line tool runs its main thread as the GUI thread this way, and the
 // worker's tests drive workers without any toolkit.
@@ -64,10 +88,9 @@ class QueuedHandOver final : public GuiHandOver {
   bool IsGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
 
  private:
-  struct Call;
   struct Entry {
-    Task posted;                 // set for a posted task
-    std::shared_ptr<Call> call;  // set for a synchronized one
+    Task posted;                        // set for a posted task
+    std::shared_ptr<PendingCall> call;  // set for a synchronized one
   };
 
   // Takes the first entry that may run now; expects mutex_ held.

@@ -9,34 +9,6 @@
 
 namespace ionlog {
 
-// One synchronized call. The caller waits on the call's own lock and touches nothing else
-// afterwards, so the hand-over may go away as soon as the callers have been released.
-struct QtHandOver::Call {
-  const Task* task = nullptr;
-  std::mutex mutex;
-  std::condition_variable finished_cv;
-  bool finished = false;
-  bool closed = false;
-  std::exception_ptr error;
-
-  bool Finished() {
-    std::lock_guard lock(mutex);
-    return finished;
-  }
-
-  // The first finish counts: Shutdown may have released the caller already.
-  void Finish(std::exception_ptr thrown, bool was_closed) {
-    {
-      std::lock_guard lock(mutex);
-      if (finished) return;
-      error = std::move(thrown);
-      closed = was_closed;
-      finished = true;
-    }
-    finished_cv.notify_all();
-  }
-};
-
 QtHandOver::QtHandOver(QObject* parent) : QObject(parent) {}
 
 QtHandOver::~QtHandOver() { Shutdown(); }
@@ -52,8 +24,7 @@ void QtHandOver::Synchronize(const Task& task) {
     task();
     return;
   }
-  auto call = std::make_shared<Call>();
-  call->task = &task;
+  auto call = std::make_shared<PendingCall>(task);
   {
     // Held while the event is posted, so that Shutdown (and the destructor after it) cannot
     // slip in between the test and the post.
@@ -63,15 +34,7 @@ void QtHandOver::Synchronize(const Task& task) {
     QMetaObject::invokeMethod(
         this, [this, call] { Admit(call); }, Qt::QueuedConnection);
   }
-  std::exception_ptr error;
-  {
-    std::unique_lock lock(call->mutex);
-    call->finished_cv.wait(lock, [&] { return call->finished; });
-    if (call->closed) throw HandOverClosed();
-    // Taken out, so that only this thread counts references to the error from here on.
-    error = std::move(call->error);
-  }
-  if (error) std::rethrow_exception(std::move(error));
+  call->Wait();
 }
 
 void QtHandOver::Post(Task task) {
@@ -93,7 +56,7 @@ void QtHandOver::Post(Task task) {
       Qt::QueuedConnection);
 }
 
-void QtHandOver::Admit(const std::shared_ptr<Call>& call) {
+void QtHandOver::Admit(const std::shared_ptr<PendingCall>& call) {
   if (call->Finished()) return;  // released by Shutdown before it arrived
   waiting_.push_back(call);
   RunWaitingCalls();
@@ -104,7 +67,7 @@ void QtHandOver::RunWaitingCalls() {
   // outermost run takes it when the running one has returned.
   if (running_) return;
   while (!waiting_.empty()) {
-    std::shared_ptr<Call> call = std::move(waiting_.front());
+    std::shared_ptr<PendingCall> call = std::move(waiting_.front());
     waiting_.pop_front();
     {
       std::lock_guard lock(mutex_);
@@ -114,7 +77,7 @@ void QtHandOver::RunWaitingCalls() {
     running_ = true;
     std::exception_ptr error;
     try {
-      (*call->task)();
+      call->task()();
     } catch (...) {
       error = std::current_exception();
     }
@@ -129,7 +92,7 @@ void QtHandOver::RunWaitingCalls() {
 }
 
 void QtHandOver::Shutdown() {
-  std::vector<std::shared_ptr<Call>> released;
+  std::vector<std::shared_ptr<PendingCall>> released;
   {
     std::lock_guard lock(mutex_);
     shut_down_ = true;
@@ -138,7 +101,7 @@ void QtHandOver::Shutdown() {
     // the task returns.
     if (running_call_) std::erase(released, running_call_);
   }
-  for (const std::shared_ptr<Call>& call : released) call->Finish(nullptr, true);
+  for (const std::shared_ptr<PendingCall>& call : released) call->Finish(nullptr, true);
   if (IsGuiThread()) waiting_.clear();
 }
 

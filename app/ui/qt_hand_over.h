@@ -41,20 +41,18 @@ class QtHandOver final : public QObject, public GuiHandOver {
   std::size_t WaitingCount() const { return waiting_.size(); }
 
  private:
-  struct Call;
-
   // GUI thread: a synchronized call has arrived.
-  void Admit(const std::shared_ptr<Call>& call);
+  void Admit(const std::shared_ptr<PendingCall>& call);
   void RunWaitingCalls();
 
   // GUI thread only.
-  std::deque<std::shared_ptr<Call>> waiting_;
+  std::deque<std::shared_ptr<PendingCall>> waiting_;
   bool running_ = false;
 
   std::mutex mutex_;
   bool shut_down_ = false;
-  std::vector<std::shared_ptr<Call>> outstanding_;  // requested and not yet finished
-  std::shared_ptr<Call> running_call_;
+  std::vector<std::shared_ptr<PendingCall>> outstanding_;  // requested and not yet finished
+  std::shared_ptr<PendingCall> running_call_;
 };
 
 }  // namespace ionlog
