@@ -1,0 +1,31 @@
+#include "app/ui/program.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <string>
+#include <vector>
+
+#include "device/ui/mode_form.h"
+#include "log/log_names.h"
+
+namespace ionlog {
+
+int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>& adjust) {
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  MainFormOptions options;
+  options.extended_view = IsExtendedViewSwitch(arguments);
+  options.executable_folder = QCoreApplication::applicationDirPath().toStdString();
+  if (adjust) adjust(options);
+
+  TMainForm main_form(options);
+  TModeForm mode_form(&main_form);  // hidden until the mode command shows it
+  main_form.SetModeForm(&mode_form);
+  main_form.show();
+  return QApplication::exec();
+}
+
+}  // namespace ionlog

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+#include "app/ui/main_form.h"
+
+namespace ionlog {
+
+// The program's start: the application and its icon, the main window with the "/S" switch and
+// the executable's folder, the mode dialog created hidden, then the event loop. `adjust` may
+// change the window's options before the window is made (the demo adds its simulated port).
+int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>& adjust = nullptr);
+
+}  // namespace ionlog
