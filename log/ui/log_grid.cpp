@@ -7,7 +7,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <exception>
 #include <utility>
@@ -32,10 +34,13 @@ class RedFocusDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyleOptionViewItem plain = option;
-    const bool focused = plain.state & QStyle::State_HasFocus;
-    plain.state &= ~QStyle::State_HasFocus;
-    if (!PaintCachedLook(painter, plain, index)) QStyledItemDelegate::paint(painter, plain, index);
+    const bool focused = option.state & QStyle::State_HasFocus;
+    // The option is copied (fonts, palette, locale) only when the style must paint the cell.
+    if (!PaintCachedLook(painter, option, index)) {
+      QStyleOptionViewItem plain = option;
+      plain.state &= ~QStyle::State_HasFocus;
+      QStyledItemDelegate::paint(painter, plain, index);
+    }
     if (focused) {
       painter->save();
       painter->setPen(QPen(Qt::red, 1));
@@ -76,9 +81,10 @@ class RedFocusDelegate : public QStyledItemDelegate {
     const QWidget* viewport = view->viewport();
     const QBrush& background = viewport->palette().brush(viewport->backgroundRole());
     if (!viewport->autoFillBackground() || background.style() != Qt::SolidPattern) return false;
+    const QStyle::State state = option.state & ~QStyle::State_HasFocus;
     LookKey key{index.data(Qt::DisplayRole).toString(),
                 index.data(Qt::TextAlignmentRole).toInt(),
-                static_cast<int>(option.state),
+                static_cast<int>(state),
                 option.rect.size(),
                 option.palette.cacheKey() ^ (qint64{background.color().rgba()} << 1),
                 painter->device()->devicePixelRatio()};
@@ -88,6 +94,7 @@ class RedFocusDelegate : public QStyledItemDelegate {
       pixmap.setDevicePixelRatio(key.pixel_ratio);
       pixmap.fill(background.color());
       QStyleOptionViewItem at_origin = option;
+      at_origin.state = state;
       at_origin.rect.moveTo(0, 0);
       {
         QPainter pixmap_painter(&pixmap);
@@ -146,6 +153,40 @@ class WrappingHeader : public QHeaderView {
   }
 };
 
+// A scroll bar that repaints only when its look changes. Over a long table an appended row
+// changes the range and the value on every reading while the slider keeps its pixels.
+class SteadyScrollBar : public QScrollBar {
+ public:
+  SteadyScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    const Look look = CurrentLook();
+    if (change != SliderOrientationChange && look == shown_look_) return;
+    shown_look_ = look;
+    QScrollBar::sliderChange(change);
+  }
+
+ private:
+  // What the style's painting depends on besides the widget's size, state and palette.
+  struct Look {
+    QRect slider;
+    bool at_minimum = false;
+    bool at_maximum = false;
+    bool operator==(const Look& other) const = default;
+  };
+
+  Look CurrentLook() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return Look{
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        value() == minimum(), value() == maximum()};
+  }
+
+  Look shown_look_;
+};
+
 }  // namespace
 
 LogGrid::LogGrid(LogTableModel* model, QWidget* parent) : QTableView(parent), model_(model) {
@@ -161,6 +202,7 @@ LogGrid::LogGrid(LogTableModel* model, QWidget* parent) : QTableView(parent), mo
   grid_font.setPixelSize(kFontPixelSize);
   setFont(grid_font);
   setHorizontalHeader(new WrappingHeader(this));
+  setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
   QFont title_font = grid_font;
   title_font.setBold(true);
   horizontalHeader()->setFont(title_font);
