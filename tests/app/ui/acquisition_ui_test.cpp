@@ -24,22 +24,17 @@
 #include "device/simulated_meter.h"
 #include "log/dbf_table.h"
 #include "log/ui/log_grid.h"
+#include "support/qt_test_util.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
 
+using testing::Child;
+using testing::PumpUntil;
+
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-
-// Works off events until `done` holds; the safety deadline only fails the test.
-void PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition never held";
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-}
 
 // The simulated meter as the port, telling the test (on the worker's thread) when a reply body
 // has been read: from there on the exchange has no step left at which a stop could cut it short.
@@ -97,12 +92,6 @@ class AcquisitionUiTest : public ::testing::Test {
     return form;
   }
 
-  template <typename T = QWidget>
-  static T* Child(const QObject* parent, const char* name) {
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
   static void Click(const TMainForm& form, const char* name) {
     Child<QPushButton>(&form, name)->click();
   }

@@ -76,9 +76,7 @@ constexpr char kTitleLine[] =
 
 class ExportUiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Clipboard()->setText(QStringLiteral("keep"));
-  }
+  void SetUp() override { Clipboard()->setText(QStringLiteral("keep")); }
 
   std::unique_ptr<TMainForm> MakeForm(bool extended_view = false) {
     MainFormOptions options;

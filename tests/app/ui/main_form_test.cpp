@@ -18,10 +18,13 @@
 #include "app/ui/fake_dialogs.h"
 #include "app/ui/status_lamp.h"
 #include "log/ui/log_grid.h"
+#include "support/qt_test_util.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
+
+using testing::Child;
 
 using ::testing::ElementsAre;
 
@@ -53,13 +56,6 @@ class MainFormTest : public ::testing::Test {
     options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
     options.list_serial_ports = [] { return std::vector<std::string>{"ttyUSB0"}; };
     return std::make_unique<TMainForm>(options);
-  }
-
-  template <typename T = QWidget>
-  static T* Child(const QObject* parent, const char* name) {
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
   }
 
   static QString StatusPanel(const TMainForm& form, int number) {

@@ -22,19 +22,14 @@
 #include "device/ion_rs_thread.h"
 #include "device/simulated_meter.h"
 #include "device/ui/mode_form.h"
+#include "support/qt_test_util.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
 
-// Works off events until `done` holds; the safety deadline only fails the test.
-void PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition never held";
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-}
+using testing::Child;
+using testing::PumpUntil;
 
 // Acts inside the modal dialog: each showing runs `inside` from the dialog's own event loop; the
 // dialog is closed afterwards, as the operator would with the close box.
@@ -89,12 +84,6 @@ class ModeUiTest : public ::testing::Test {
     return form;
   }
 
-  template <typename T = QWidget>
-  static T* Child(const QObject* parent, const char* name) {
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
   static bool Enabled(const TMainForm& form, const char* name) {
     return Child(&form, name)->isEnabled();
   }

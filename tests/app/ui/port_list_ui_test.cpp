@@ -15,6 +15,7 @@
 
 #include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
+#include "support/qt_test_util.h"
 #include "support/temp_dir.h"
 
 // Readable failure messages for texts and lists of texts.
@@ -24,6 +25,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace ionlog {
 namespace {
+
+using testing::Child;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -51,12 +54,6 @@ class PortListUiTest : public ::testing::Test {
     std::ofstream(kSettingsFileName.data(), std::ios::binary) << text;
   }
 
-  template <typename T>
-  static T* Child(const QObject* parent, const char* name) {
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
   static QComboBox* PortCombo(const TMainForm& form) {
     return Child<QComboBox>(&form, "PortComboBox");
   }

@@ -16,20 +16,14 @@
 #include <vector>
 
 #include "device/error.h"
+#include "support/qt_test_util.h"
 
 namespace ionlog {
 namespace {
 
-using ::testing::ElementsAre;
+using testing::PumpUntil;
 
-// Works off events until `done` holds; a generous safety deadline only fails the test.
-void PumpUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "condition never held";
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-}
+using ::testing::ElementsAre;
 
 // A record of what ran, written on the GUI thread and read there.
 struct Trace {
