@@ -168,11 +168,12 @@ class SteadyScrollBar : public QScrollBar {
   }
 
  private:
-  // What the style's painting depends on besides the widget's size, state and palette.
+  // What the style's painting depends on besides the widget's size, state and palette: the
+  // slider's place, and whether there is anything to scroll (Fusion and Windows paint the same
+  // pixels for the first and the last value while the slider stays put).
   struct Look {
     QRect slider;
-    bool at_minimum = false;
-    bool at_maximum = false;
+    bool empty = false;
     bool operator==(const Look& other) const = default;
   };
 
@@ -181,7 +182,7 @@ class SteadyScrollBar : public QScrollBar {
     initStyleOption(&option);
     return Look{
         style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-        value() == minimum(), value() == maximum()};
+        minimum() == maximum()};
   }
 
   Look shown_look_;
