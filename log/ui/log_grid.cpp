@@ -153,8 +153,9 @@ class WrappingHeader : public QHeaderView {
   }
 };
 
-// A scroll bar that repaints only when its look changes. Over a long table an appended row
-// changes the range and the value on every reading while the slider keeps its pixels.
+// A scroll bar that repaints only what its slider leaves and enters. Over a long table an appended
+// row changes the range and the value on every reading while the slider keeps its pixels; over a
+// short one the slider moves, but the groove and the arrows stay as they were.
 class SteadyScrollBar : public QScrollBar {
  public:
   SteadyScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
@@ -162,9 +163,20 @@ class SteadyScrollBar : public QScrollBar {
  protected:
   void sliderChange(SliderChange change) override {
     const Look look = CurrentLook();
-    if (change != SliderOrientationChange && look == shown_look_) return;
-    shown_look_ = look;
-    QScrollBar::sliderChange(change);
+    const Look shown = std::exchange(shown_look_, look);
+    if (change == SliderOrientationChange || look.empty != shown.empty) {
+      QScrollBar::sliderChange(change);
+    } else if (look.slider != shown.slider) {
+      // Fusion's slider frame reaches a pixel beyond the slider's rectangle.
+      constexpr int kMargin = 4;
+      update(look.slider.united(shown.slider).adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    }
+  }
+
+  // A resize or a new style moves the slider without a slider change, and repaints everything.
+  void paintEvent(QPaintEvent* event) override {
+    if (event->rect().contains(rect())) shown_look_ = CurrentLook();
+    QScrollBar::paintEvent(event);
   }
 
  private:
