@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device/configuration_body.h"
 #include "device/frame.h"
 
 namespace ionlog {
@@ -15,31 +16,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-struct Configuration {
-  std::uint16_t factory_number = 417;
-  std::uint8_t channel = 3;
-  std::uint8_t unit = 10;
-  std::uint8_t position = 2;
-  std::vector<std::uint8_t> modes = {1, 2, 14};
-  int count = -1;  // the count byte; -1: the size of `modes`
-};
+using testing::Configuration;
 
-// The 56 body bytes of a configuration reply (checksum left out: the content is all that counts
-// here).
-std::vector<std::uint8_t> Body(const Configuration& c) {
-  std::vector<std::uint8_t> body(kConfigurationBodyLength, 0);
-  body[BodyOffset(kConfigurationFactoryNumberOffset)] = c.factory_number & 0xFF;
-  body[BodyOffset(kConfigurationFactoryNumberOffset + 1)] = c.factory_number >> 8;
-  body[BodyOffset(kConfigurationChannelOffset)] = c.channel;
-  body[BodyOffset(kConfigurationUnitOffset)] = c.unit;
-  body[BodyOffset(kConfigurationModePositionOffset)] = c.position;
-  body[BodyOffset(kConfigurationModeCountOffset)] =
-      static_cast<std::uint8_t>(c.count >= 0 ? c.count : c.modes.size());
-  for (std::size_t i = 0; i < c.modes.size(); ++i) {
-    body[BodyOffset(kConfigurationModeListOffset) + i] = c.modes[i];
-  }
-  return body;
-}
+std::vector<std::uint8_t> Body(const Configuration& c) { return testing::ConfigurationBody(c); }
 
 TEST(ModeDialogContentTest, ExampleReply) {
   const auto content = MakeModeDialogContent(Body({}));

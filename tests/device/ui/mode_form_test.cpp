@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ui/close_up_combo_box.h"
+#include "device/configuration_body.h"
 #include "device/frame.h"
 #include "device/mode_dialog_content.h"
 
@@ -30,26 +31,11 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-struct Configuration {
-  std::uint16_t factory_number = 417;
-  std::uint8_t channel = 3;
-  std::uint8_t unit = 10;
-  std::uint8_t position = 2;
-  std::vector<std::uint8_t> modes = {1, 2, 14};
-};
+using testing::Configuration;
 
 // The dialog's contents for a configuration reply body with these fields.
 ModeDialogContent Content(const Configuration& c) {
-  std::vector<std::uint8_t> body(kConfigurationBodyLength, 0);
-  body[BodyOffset(kConfigurationFactoryNumberOffset)] = c.factory_number & 0xFF;
-  body[BodyOffset(kConfigurationFactoryNumberOffset + 1)] = c.factory_number >> 8;
-  body[BodyOffset(kConfigurationChannelOffset)] = c.channel;
-  body[BodyOffset(kConfigurationUnitOffset)] = c.unit;
-  body[BodyOffset(kConfigurationModePositionOffset)] = c.position;
-  body[BodyOffset(kConfigurationModeCountOffset)] = static_cast<std::uint8_t>(c.modes.size());
-  for (std::size_t i = 0; i < c.modes.size(); ++i) {
-    body[BodyOffset(kConfigurationModeListOffset) + i] = c.modes[i];
-  }
+  const std::vector<std::uint8_t> body = testing::ConfigurationBody(c);
   auto content = MakeModeDialogContent(body);
   EXPECT_TRUE(content.has_value());
   return content.value_or(ModeDialogContent{});
