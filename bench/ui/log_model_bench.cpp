@@ -96,27 +96,34 @@ void BM_OpenInModel(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenInModel)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// A copy of the sample table of `records` readings, open and shown in a 1072 x 500 grid.
+struct ShownTable {
+  ShownTable(int64_t records, const QString& name) {
+    const std::string source = SampleTable(records);
+    const std::string path = Folder().filePath(name).toStdString();
+    QFile::remove(QString::fromStdString(path));
+    QFile::copy(QString::fromStdString(source), QString::fromStdString(path));
+    grid.resize(1072, 500);
+    grid.show();
+    table.OpenLogTable(path);
+    QApplication::processEvents();
+  }
+  ~ShownTable() { table.CloseLogTable(); }
+
+  LogTable table{"", nullptr};
+  LogTableModel model{&table};
+  LogGrid grid{&model};
+};
+
 // One reading appended to a shown grid: numbering, append, post with fdatasync, one row
 // inserted and the grid repainted.
 void BM_AppendShown(benchmark::State& state) {
-  const std::string source = SampleTable(state.range(0));
-  const std::string path =
-      Folder().filePath(QStringLiteral("append%1.dbf").arg(state.range(0))).toStdString();
-  QFile::remove(QString::fromStdString(path));
-  QFile::copy(QString::fromStdString(source), QString::fromStdString(path));
-  LogTable table("", nullptr);
-  LogTableModel model(&table);
-  LogGrid grid(&model);
-  grid.resize(1072, 500);
-  grid.show();
-  table.OpenLogTable(path);
-  QApplication::processEvents();
+  ShownTable shown(state.range(0), QStringLiteral("append%1.dbf").arg(state.range(0)));
   const RecordValues reading = Reading();
   for (auto _ : state) {
-    table.AppendLogRecord(reading);
-    grid.viewport()->repaint();
+    shown.table.AppendLogRecord(reading);
+    shown.grid.viewport()->repaint();
   }
-  table.CloseLogTable();
 }
 BENCHMARK(BM_AppendShown)->Arg(10)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
@@ -124,26 +131,15 @@ BENCHMARK(BM_AppendShown)->Arg(10)->Arg(200000)->Unit(benchmark::kMicrosecond);
 // paints nothing, 1 repaints the grid's whole viewport, 2 lets the event loop paint what the
 // append invalidated (the new row, the selection and the scroll), as the running program does.
 void BM_AppendParts(benchmark::State& state) {
-  const std::string source = SampleTable(200000);
-  const std::string path = Folder().filePath(QStringLiteral("parts.dbf")).toStdString();
-  QFile::remove(QString::fromStdString(path));
-  QFile::copy(QString::fromStdString(source), QString::fromStdString(path));
-  LogTable table("", nullptr);
-  LogTableModel model(&table);
-  LogGrid grid(&model);
-  grid.resize(1072, 500);
-  grid.show();
-  table.OpenLogTable(path);
-  table.table().set_sync_each_post(state.range(0) != 0);
-  QApplication::processEvents();
+  ShownTable shown(200000, QStringLiteral("parts.dbf"));
+  shown.table.table().set_sync_each_post(state.range(0) != 0);
   const RecordValues reading = Reading();
   for (auto _ : state) {
-    table.AppendLogRecord(reading);
-    if (state.range(1) == 1) grid.viewport()->repaint();
+    shown.table.AppendLogRecord(reading);
+    if (state.range(1) == 1) shown.grid.viewport()->repaint();
     // What a running program does after the append: paint whatever the append invalidated.
     if (state.range(1) == 2) QApplication::processEvents();
   }
-  table.CloseLogTable();
 }
 BENCHMARK(BM_AppendParts)
     ->ArgNames({"flush", "paint"})
