@@ -1,15 +1,13 @@
 #include "app/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
-#include "device/error.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/file.h"
 
 namespace ionlog {
 namespace {
@@ -43,46 +41,6 @@ std::string ReadMessage(const std::string& path, int error) {
 
 std::string WriteMessage(const std::string& path, int error) {
   return "Не удалось записать файл настроек \"" + path + "\": " + std::strerror(error);
-}
-
-// Closes a descriptor on every way out of a function.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result, since close() can be the first to report a write error.
-  int Close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-std::string FolderOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -129,52 +87,20 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return IniFile();
-    throw Error(ReadMessage(path, errno));
+  File file = File::Open(path, FileAccess::kReadOnly);
+  if (!file.IsOpen()) {
+    if (file.NotFound()) return IniFile();
+    throw Error(ReadMessage(path, file.error().value()));
   }
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Error(ReadMessage(path, errno));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return Parse(text);
+  const std::optional<std::string> text = file.ReadToEnd();
+  if (!text) throw Error(ReadMessage(path, file.error().value()));
+  return Parse(*text);
 }
 
 void IniFile::SaveAtomically(const std::string& path, std::string_view text) {
-  // A name of our own next to the target, so the rename stays within one file system.
-  std::string temp_path;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp_path = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 99)) throw Error(WriteMessage(path, errno));
+  if (const std::optional<ReplaceFailure> failure = WriteFileAtomically(path, text)) {
+    throw Error(WriteMessage(path, failure->error.value()));
   }
-  FileDescriptor temp(fd);
-  auto fail = [&](int error) {
-    ::unlink(temp_path.c_str());
-    throw Error(WriteMessage(path, error));
-  };
-
-  struct stat old_file;
-  if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    // Best effort: a file that cannot take the old permissions is still worth keeping.
-    static_cast<void>(::fchmod(temp.get(), old_file.st_mode & 07777));
-  }
-  if (!WriteAll(temp.get(), text) || ::fsync(temp.get()) != 0) fail(errno);
-  if (temp.Close() != 0) fail(errno);
-  if (::rename(temp_path.c_str(), path.c_str()) != 0) fail(errno);
-
-  // Make the rename itself durable; the data is already safe, so a failure here is not reported.
-  FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) static_cast<void>(::fsync(folder.get()));
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {

@@ -1,9 +1,6 @@
 #include "app/port_list.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "app/ini_file.h"
 
@@ -27,15 +24,6 @@ bool PortOrderLess(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return a.size() < b.size();
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-}
-
-// A UART slot without a UART reports type 0 (PORT_UNKNOWN).
-bool IsEmptyUartSlot(const std::filesystem::path& entry) {
-  std::ifstream type_file(entry / "type");
-  if (!type_file) return false;
-  int type = -1;
-  type_file >> type;
-  return type_file && type == 0;
 }
 
 }  // namespace
@@ -73,27 +61,6 @@ std::optional<std::size_t> FindExactItem(const std::vector<std::string>& items,
     if (items[i] == text) return i;
   }
   return std::nullopt;
-}
-
-std::vector<std::string> ListSysfsSerialPorts(const std::string& tty_class_folder) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(tty_class_folder, error), end; !error && it != end;
-       it.increment(error)) {
-    const fs::path& entry = it->path();
-    std::error_code link_error;
-    if (!fs::exists(entry / "device", link_error) || IsEmptyUartSlot(entry)) continue;
-    names.push_back(entry.filename().string());
-  }
-  return names;
-}
-
-std::vector<std::string> ListSerialPortNames() { return ListSysfsSerialPorts("/sys/class/tty"); }
-
-std::string PortDevicePath(std::string_view name) {
-  if (name.empty() || name.find('/') != name.npos) return std::string(name);
-  return "/dev/" + std::string(name);
 }
 
 }  // namespace ionlog

@@ -31,21 +31,4 @@ std::optional<std::size_t> SelectPort(const std::vector<std::string>& ports,
 std::optional<std::size_t> FindExactItem(const std::vector<std::string>& items,
                                          std::string_view text);
 
-// The names of the serial ports the system has, unordered (pass them to OrderPortNames). An
-// unreadable source gives an empty list, no error. This is the one platform seam of the port
-// list: here it reads sysfs (ListSysfsSerialPorts); a Windows build replaces its definition by
-// one that returns the data of the values of HKEY_LOCAL_MACHINE\hardware\devicemap\serialcomm
-// in the order the registry lists them.
-std::vector<std::string> ListSerialPortNames();
-
-// The serial ports listed in a sysfs tty class folder (normally "/sys/class/tty"): entries with a
-// `device` link are real devices (consoles and pseudo terminals have none); an entry with a
-// `type` attribute reading 0 is a UART slot with no UART behind it (the usual ttyS1..ttyS31 of
-// the 8250 driver) and is left out.
-std::vector<std::string> ListSysfsSerialPorts(const std::string& tty_class_folder);
-
-// The path to open for a port name: "ttyUSB0" -> "/dev/ttyUSB0"; a name that holds a '/' is
-// already a path and is used as given; an empty name stays empty.
-std::string PortDevicePath(std::string_view name);
-
 }  // namespace ionlog

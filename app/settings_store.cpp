@@ -1,9 +1,11 @@
 #include "app/settings_store.h"
 
 #include <array>
-#include <charconv>
+#include <limits>
 
 #include "app/ini_file.h"
+#include "log/log_settings_sink.h"
+#include "platform/parse.h"
 
 namespace ionlog {
 
@@ -11,7 +13,7 @@ IniPropStorage::IniPropStorage(std::string file_name)
     : file_name_(std::move(file_name)),
       stored_values_{{std::string(kComPortValue), "COM1"},
                      {std::string(kBaudRateValue), "9600"},
-                     {std::string(kDbValue), ""}} {}
+                     {std::string(kDbSettingName), ""}} {}
 
 std::string IniPropStorage::StoredValue(std::string_view name) const {
   for (const auto& [stored_name, value] : stored_values_) {
@@ -66,16 +68,7 @@ bool IniPropStorage::Save(const WindowGeometry& geometry) {
 }
 
 int ParseGeometryValue(std::string_view text) {
-  std::string_view digits = text;
-  if (digits.starts_with('+')) {
-    digits.remove_prefix(1);
-    if (digits.starts_with('-')) return 0;
-  }
-  // from_chars takes a leading '-' but no '+', blanks or trailing text, and fails out of range.
-  int value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return 0;
-  return value;
+  return static_cast<int>(ParseWholeNumber(text, std::numeric_limits<int>::max()).value_or(0));
 }
 
 }  // namespace ionlog

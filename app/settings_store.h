@@ -14,7 +14,6 @@ inline constexpr std::string_view kSettingsSection = "Main";
 // Stored values and their defaults.
 inline constexpr std::string_view kComPortValue = "ComPort";
 inline constexpr std::string_view kBaudRateValue = "BaudRate";
-inline constexpr std::string_view kDbValue = "DB";
 
 // Keys of the main window's size and position.
 inline constexpr std::string_view kMainFormHeightKey = "MainForm_Height";

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 
 namespace {
 

@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "log/grid_export.h"
 #include "log/log_schema.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -146,9 +147,10 @@ void BM_GridToSpreadsheetXml(benchmark::State& state) {
       if (mode == kWriteFile) {
         ionlog::WriteWorkbookFile(out, xml);
       } else if (mode == kWritePlain) {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        benchmark::DoNotOptimize(ionlog::WriteTextToStream(fd, xml));
-        ::close(fd);
+        ionlog::File file = ionlog::File::Open(out, ionlog::FileAccess::kReadWrite,
+                                               ionlog::FileCreation::kOpenOrCreate);
+        file.Truncate(0);
+        benchmark::DoNotOptimize(file.Write(xml));
       }
       size = xml.size();
       capacity = xml.capacity();

@@ -1,43 +1,14 @@
 #include "device/ion_rs_thread.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "device/mode_dialog_content.h"
+#include "platform/thread.h"
+
 namespace ionlog {
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-
-// Sanitizers enlarge every frame and keep large thread-local state at the top of the stack, so
-// their builds give the worker room beyond the product's 32 KiB.
-constexpr std::size_t kSanitizedStackSize = std::size_t{1} << 20;
-
-// One step above normal: a nice value one lower than the process's. Linux lets only privileged
-// processes (or a raised RLIMIT_NICE) do that; elsewhere the worker keeps the normal priority.
-void RaiseThreadPriority() {
-  const pid_t thread = gettid();
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice - 1);
-}
-
-}  // namespace
 
 TIonRSThread::TIonRSThread(bool create_suspended, std::uint32_t command,
                            const std::string& port_name, std::int32_t baud_rate,
@@ -92,23 +63,11 @@ TIonRSThread::TIonRSThread(bool create_suspended, std::uint32_t command,
 TIonRSThread::~TIonRSThread() {
   if (!started_) return;
   Stop();
-  pthread_join(thread_, nullptr);
+  thread_.Join();
 }
 
 void TIonRSThread::StartThread() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  const std::size_t wanted = kSanitizedBuild ? kSanitizedStackSize : kStackSize;
-  const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-  pthread_attr_setstacksize(&attributes, std::max(wanted, least));
-  int result = pthread_create(&thread_, &attributes, &TIonRSThread::ThreadMain, this);
-  if (result == EINVAL) {
-    // A C library whose thread-local storage does not fit into the stack asked for.
-    pthread_attr_setstacksize(&attributes, kSanitizedStackSize);
-    result = pthread_create(&thread_, &attributes, &TIonRSThread::ThreadMain, this);
-  }
-  pthread_attr_destroy(&attributes);
-  if (result != 0) {
+  if (!thread_.Start(kStackSize, &TIonRSThread::ThreadMain, this)) {
     env_.port->Release();
     WindowLink* window = env_.window;
     env_.hand_over->Synchronize([window] { window->EnableWindowControls(); });
@@ -117,9 +76,9 @@ void TIonRSThread::StartThread() {
   started_ = true;
 }
 
-void* TIonRSThread::ThreadMain(void* self) {
+void TIonRSThread::ThreadMain(void* self) {
   auto* worker = static_cast<TIonRSThread*>(self);
-  RaiseThreadPriority();
+  RaiseCurrentThreadPriority();
   std::exception_ptr error;
   try {
     worker->Execute();
@@ -127,49 +86,54 @@ void* TIonRSThread::ThreadMain(void* self) {
     error = std::current_exception();
   }
   worker->Finish(std::move(error));
-  return nullptr;
 }
 
 void TIonRSThread::Execute() {
+  bool created_suspended = false;
   {
-    std::unique_lock lock(state_mutex_);
-    if (suspended_) {
-      state_cv_.wait(lock, [this] { return woken_ || StopRequested(); });
-      suspended_ = false;
-      woken_ = false;
-    }
+    std::lock_guard lock(state_mutex_);
+    created_suspended = suspended_;
   }
+  if (created_suspended) Suspend(/*already_marked=*/true);
+
   int pass = 0;
-  bool finished = false;
-  while (!StopRequested() && !finished) {
+  while (!StopRequested()) {
     std::size_t received = 0;
-    bool exchanged = false;
-    {
-      SharedPort::Exchange exchange(*env_.port);
-      SerialPort* port = exchange.port();
-      // Another worker's end has released the port: nothing is left to talk to.
-      if (port == nullptr) return;
-      if (exchange.ReopenIfGone()) {
-        try {
-          if (WaitReadyPulse(*port)) {
-            exchanged = true;
-            received = ExchangeOnce(*port);
-          }
-        } catch (const PortGoneError&) {
-          // Unplugged: this pass failed silently; the next ones open the name again.
-          exchange.MarkGone();
-        }
-      }
+    const PassResult result = RunPass(received);
+    if (result == PassResult::kPortReleased) return;
+    const bool exchanged = result == PassResult::kExchanged;
+    const bool finished = exchanged && HandleOutcome(received);
+    // The pass counter: every pass counts, with an exchange or without, and the pass that takes
+    // it past kPassLimit resets it.
+    const bool counter_passed_limit = ++pass > kPassLimit;
+    if (counter_passed_limit) pass = 0;
+    if (command_ != kCommandMeasure) {
+      // Commands 2 to 5 end with an accepted reply, or give up once the counter passes the limit.
+      if (finished || counter_passed_limit) return;
+      continue;
     }
-    if (exchanged) finished = HandleOutcome(received);
-    if (++pass > kPassLimit) {
-      pass = 0;
-      if (command_ == kCommandMeasure) {
-        Suspend();
-      } else {
-        finished = true;
-      }
-    }
+    // A measuring worker waits for the next tick after every exchange, and for one more when the
+    // counter passes the limit: every sixth pass ends in a wait of its own, and a meter that
+    // never signals ready costs six passes a tick.
+    const int ticks = (exchanged ? 1 : 0) + (counter_passed_limit ? 1 : 0);
+    for (int tick = 0; tick < ticks; ++tick) Suspend();
+  }
+}
+
+TIonRSThread::PassResult TIonRSThread::RunPass(std::size_t& received) {
+  SharedPort::Exchange exchange(*env_.port);
+  SerialPort* port = exchange.port();
+  // Another worker's end has released the port: nothing is left to talk to.
+  if (port == nullptr) return PassResult::kPortReleased;
+  if (!exchange.ReopenIfGone()) return PassResult::kNoExchange;
+  try {
+    if (!WaitReadyPulse(*port)) return PassResult::kNoExchange;
+    received = ExchangeOnce(*port);
+    return PassResult::kExchanged;
+  } catch (const PortGoneError&) {
+    // Unplugged: this pass failed silently; the next ones open the name again.
+    exchange.MarkGone();
+    return PassResult::kNoExchange;
   }
 }
 
@@ -223,12 +187,11 @@ bool TIonRSThread::HandleOutcome(std::size_t received) {
                                                    env_.decimal_separator, env_.time_separator);
       gui.Synchronize([window, &values] { window->AppendLogRecord(values); });
     }
-    Suspend();
     return false;
   }
 
   if (!accepted) return false;
-  if (ConfigurationContentValid()) {
+  if (ContentTestsPass(body)) {
     gui.Post([window, reply = std::vector<std::uint8_t>(body.begin(), body.end())] {
       window->FillModeDialog(reply);
     });
@@ -239,14 +202,6 @@ bool TIonRSThread::HandleOutcome(std::size_t received) {
     }
   }
   return true;
-}
-
-bool TIonRSThread::ConfigurationContentValid() const {
-  const int count = body_[BodyOffset(kConfigurationModeCountOffset)];
-  const int position = body_[BodyOffset(kConfigurationModePositionOffset)];
-  const int channel = body_[BodyOffset(kConfigurationChannelOffset)];
-  return count >= 1 && count <= static_cast<int>(kConfigurationMaxModeCount) && position < count &&
-         channel >= 1 && channel <= 5;
 }
 
 void TIonRSThread::Finish(std::exception_ptr error) {
@@ -278,15 +233,17 @@ void TIonRSThread::MarkEnded() {
   state_cv_.notify_all();
 }
 
-void TIonRSThread::Suspend() {
-  {
-    std::lock_guard lock(state_mutex_);
-    if (StopRequested()) return;
-    suspended_ = true;
-    woken_ = false;
+void TIonRSThread::Suspend(bool already_marked) {
+  if (!already_marked) {
+    {
+      std::lock_guard lock(state_mutex_);
+      if (StopRequested()) return;
+      suspended_ = true;
+      woken_ = false;
+    }
+    state_cv_.notify_all();
+    NotifyStateChanged();
   }
-  state_cv_.notify_all();
-  NotifyStateChanged();
   std::unique_lock lock(state_mutex_);
   state_cv_.wait(lock, [this] { return woken_ || StopRequested(); });
   suspended_ = false;

@@ -2,8 +2,6 @@
 
 // The acquisition worker: one protocol command carried out on a thread of its own.
 
-#include <pthread.h>
-
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +19,7 @@
 #include "device/reading.h"
 #include "device/shared_port.h"
 #include "device/window_link.h"
+#include "platform/thread.h"
 
 namespace ionlog {
 
@@ -86,22 +85,31 @@ class TIonRSThread {
   const std::string& status_text() const { return status_text_; }
 
  private:
-  static void* ThreadMain(void* self);
+  enum class PassResult {
+    kNoExchange,    // no ready pulse, or the port is gone: nothing was sent
+    kExchanged,     // a request was sent and the reply (or what came of it) read
+    kPortReleased,  // another worker's end has released the shared port
+  };
+
+  static void ThreadMain(void* self);
   void StartThread();
+  // The worker's loop: passes, the pass counter and the waits for ticks.
   void Execute();
   void Finish(std::exception_ptr error);
   void MarkEnded();
 
-  // One pass: the ready pulse and, after it, one exchange; false when no exchange was made.
-  bool RunPass(std::size_t& received);
+  // One pass, holding the shared port: the ready pulse and, after it, one exchange; `received`
+  // is the number of reply body bytes read.
+  PassResult RunPass(std::size_t& received);
   bool WaitReadyPulse(SerialPort& port);
   std::size_t ExchangeOnce(SerialPort& port);
-  // Handles an exchange's outcome; true when a command 2 to 5 worker has finished.
+  // Hands an exchange's outcome to the window; true when a command 2 to 5 worker has finished.
   bool HandleOutcome(std::size_t received);
-  bool ConfigurationContentValid() const;
 
-  // Suspends the thread until Wake or Stop (no-op once a stop has been requested).
-  void Suspend();
+  // The one place where the worker waits for a tick: marks itself suspended (unless the
+  // constructor already has), tells observers, and sleeps until Wake or Stop. Returns at once
+  // once a stop has been requested.
+  void Suspend(bool already_marked = false);
   void NotifyStateChanged();
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
   void PostLamp(bool busy);
@@ -122,7 +130,7 @@ class TIonRSThread {
   bool ended_ = false;
 
   bool started_ = false;
-  pthread_t thread_{};
+  NativeThread thread_;
 };
 
 }  // namespace ionlog

@@ -4,6 +4,7 @@
 
 #include "device/frame.h"
 #include "device/name_tables.h"
+#include "platform/byte_order.h"
 
 namespace ionlog {
 namespace {
@@ -67,8 +68,7 @@ std::optional<ModeDialogContent> MakeModeDialogContent(std::span<const std::uint
   }
   if (!content.unit_entries.empty()) content.unit_selection = std::string(UnitNames[unit]);
 
-  const unsigned factory_number = BodyByte(body, kConfigurationFactoryNumberOffset) |
-                                  (BodyByte(body, kConfigurationFactoryNumberOffset + 1) << 8);
+  const unsigned factory_number = LoadU16Le(&body[BodyOffset(kConfigurationFactoryNumberOffset)]);
   content.factory_number_label = "Заводской номер прибора  - " + std::to_string(factory_number);
   return content;
 }

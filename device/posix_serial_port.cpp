@@ -29,9 +29,9 @@ bool IsNoModemLinesError(int error) { return error == ENOTTY || error == EINVAL;
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
-std::string PosixSerialPort::DevicePath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  return "/dev/" + name;
+std::string PosixSerialPort::DevicePath(std::string_view name) {
+  if (name.empty() || name.find('/') != name.npos) return std::string(name);
+  return "/dev/" + std::string(name);
 }
 
 void PosixSerialPort::Open(const std::string& name) {
@@ -116,12 +116,6 @@ bool PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
     if (!WaitReady(POLLOUT, deadline)) return false;
   }
   return true;
-}
-
-std::optional<std::uint8_t> PosixSerialPort::ReadByte(std::chrono::milliseconds timeout) {
-  std::uint8_t byte = 0;
-  if (Read(std::span(&byte, 1), timeout) == 1) return byte;
-  return std::nullopt;
 }
 
 std::size_t PosixSerialPort::Read(std::span<std::uint8_t> buffer,

@@ -3,6 +3,7 @@
 // The real serial port on a POSIX system (termios).
 
 #include <string>
+#include <string_view>
 
 #include "device/serial_port.h"
 
@@ -30,15 +31,15 @@ class PosixSerialPort final : public SerialPort {
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-  // The device path that Open uses for a port name.
-  static std::string DevicePath(const std::string& name);
+  // The device path that Open uses for a port name: "ttyUSB0" -> "/dev/ttyUSB0"; a name that
+  // holds a '/' is already a path and is used as given; an empty name stays empty.
+  static std::string DevicePath(std::string_view name);
 
   void Open(const std::string& name) override;
   bool Configure() override;
   bool Dsr() override;
   void Discard() override;
   bool Write(std::span<const std::uint8_t> bytes) override;
-  std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout) override;
   std::size_t Read(std::span<std::uint8_t> buffer,
                    std::chrono::milliseconds total_timeout) override;
   void Close() noexcept override;

@@ -1,10 +1,9 @@
 #include "device/reading.h"
 
-#include <bit>
 #include <cmath>
-#include <ctime>
 
 #include "device/frame.h"
+#include "platform/byte_order.h"
 
 namespace ionlog {
 namespace {
@@ -14,17 +13,11 @@ std::uint8_t ByteAt(std::span<const std::uint8_t> body, std::size_t frame_offset
 }
 
 std::uint16_t Uint16At(std::span<const std::uint8_t> body, std::size_t frame_offset) {
-  const std::size_t at = BodyOffset(frame_offset);
-  return static_cast<std::uint16_t>(body[at] | (body[at + 1] << 8));
+  return LoadU16Le(&body[BodyOffset(frame_offset)]);
 }
 
 float SingleAt(std::span<const std::uint8_t> body, std::size_t frame_offset) {
-  const std::size_t at = BodyOffset(frame_offset);
-  const std::uint32_t bits = static_cast<std::uint32_t>(body[at]) |
-                             (static_cast<std::uint32_t>(body[at + 1]) << 8) |
-                             (static_cast<std::uint32_t>(body[at + 2]) << 16) |
-                             (static_cast<std::uint32_t>(body[at + 3]) << 24);
-  return std::bit_cast<float>(bits);
+  return LoadF32Le(&body[BodyOffset(frame_offset)]);
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -37,18 +30,6 @@ int DaysInMonth(int year, int month) {
 constexpr int kMeterEpochYear = 2000;
 
 }  // namespace
-
-LocalDateTime CurrentLocalDateTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec};
-}
 
 MeterReading DecodeMeasurement(std::span<const std::uint8_t> body) noexcept {
   MeterReading reading;

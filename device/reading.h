@@ -1,7 +1,7 @@
 #pragma once
 
 // Decoding of an accepted measurement reply into a MeterReading and the values of one log record.
-// Pure conversion without I/O, except CurrentLocalDateTime.
+// Pure conversion without I/O.
 
 #include <cstdint>
 #include <span>
@@ -10,22 +10,9 @@
 #include "device/format.h"
 #include "device/name_tables.h"
 #include "device/record_values.h"
+#include "platform/local_time.h"
 
 namespace ionlog {
-
-// A date and time of the local clock, as plain numbers (year in full, month and day from 1).
-struct LocalDateTime {
-  int year = 2000;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  bool operator==(const LocalDateTime&) const = default;
-};
-
-// The computer's local date and time now (thread-safe: localtime_r / localtime_s).
-LocalDateTime CurrentLocalDateTime();
 
 // The meter's clock bytes as sent (plain numbers, not BCD); year is years after 2000.
 struct MeterClock {

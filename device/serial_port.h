@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "device/error.h"
+#include "platform/error.h"
 
 namespace ionlog {
 
@@ -62,8 +62,13 @@ class SerialPort {
   // Hands all bytes to the line; false when the output stayed blocked for too long.
   virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
 
-  // The next byte, waiting at most `timeout` for it; nothing when none came.
-  virtual std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout) = 0;
+  // The next byte, waiting at most `timeout` for it; nothing when none came. By default a Read of
+  // one byte; a port with a cheaper way may override it.
+  virtual std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout) {
+    std::uint8_t byte = 0;
+    if (Read(std::span(&byte, 1), timeout) == 1) return byte;
+    return std::nullopt;
+  }
 
   // Up to buffer.size() bytes within `total_timeout` counted from the call (not from the last byte
   // received); returns how many were stored. Bytes beyond buffer.size() stay queued.

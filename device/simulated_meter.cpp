@@ -1,10 +1,10 @@
 #include "device/simulated_meter.h"
 
 #include <algorithm>
-#include <bit>
 #include <stdexcept>
 
 #include "device/name_tables.h"
+#include "platform/byte_order.h"
 
 namespace ionlog {
 namespace {
@@ -14,18 +14,6 @@ using std::chrono::sys_days;
 using std::chrono::sys_seconds;
 
 constexpr std::uint8_t kFillerByte = 0x7C;  // where the meter sends bytes nobody examines
-
-void PutUint16(std::vector<std::uint8_t>& frame, std::size_t offset, std::uint16_t value) {
-  frame[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  frame[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutFloat(std::vector<std::uint8_t>& frame, std::size_t offset, float value) {
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < 4; ++i) {
-    frame[offset + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF);
-  }
-}
 
 bool IsWellFormedRequest(std::span<const std::uint8_t> bytes) {
   const std::uint8_t command = bytes[kRequestCommandOffset];
@@ -84,12 +72,6 @@ bool SimulatedMeter::Write(std::span<const std::uint8_t> bytes) {
   received_.insert(received_.end(), bytes.begin(), bytes.end());
   TakeRequests();
   return true;
-}
-
-std::optional<std::uint8_t> SimulatedMeter::ReadByte(std::chrono::milliseconds timeout) {
-  std::uint8_t byte = 0;
-  if (Read(std::span(&byte, 1), timeout) == 1) return byte;
-  return std::nullopt;
 }
 
 std::size_t SimulatedMeter::Read(std::span<std::uint8_t> buffer,
@@ -244,14 +226,14 @@ std::vector<std::uint8_t> SimulatedMeter::MeasurementReply() {
   std::vector<std::uint8_t> frame(kMeasurementFrameLength, 0);
   frame[0] = kReplyStartByte;
   frame[1] = kCommandMeasure;
-  PutUint16(frame, kMeasurementDeviceNumberOffset, configuration_.factory_number);
+  StoreU16Le(configuration_.factory_number, &frame[kMeasurementDeviceNumberOffset]);
   const auto& modes = configuration_.modes;
   frame[kMeasurementModeOffset] =
       configuration_.mode_position < modes.size() ? modes[configuration_.mode_position] : 0;
   frame[kMeasurementChannelOffset] = configuration_.channel;
   frame[kMeasurementUnitOffset] = configuration_.unit;
-  PutFloat(frame, kMeasurementValueOffset, value_);
-  PutFloat(frame, kMeasurementTemperatureOffset, temperature_);
+  StoreF32Le(value_, &frame[kMeasurementValueOffset]);
+  StoreF32Le(temperature_, &frame[kMeasurementTemperatureOffset]);
 
   const sys_seconds time = MeterTimeAt(clock_.Now());
   const auto day = std::chrono::floor<days>(time);
@@ -273,7 +255,7 @@ std::vector<std::uint8_t> SimulatedMeter::ConfigurationReply() const {
   std::vector<std::uint8_t> frame(kConfigurationFrameLength, 0);
   frame[0] = kReplyStartByte;
   frame[1] = kCommandReadConfiguration;
-  PutUint16(frame, kConfigurationFactoryNumberOffset, configuration_.factory_number);
+  StoreU16Le(configuration_.factory_number, &frame[kConfigurationFactoryNumberOffset]);
   const auto count = static_cast<std::uint8_t>(configuration_.modes.size());
   frame[kConfigurationChannelOffset] = configuration_.channel;
   frame[kConfigurationUnitOffset] = configuration_.unit;

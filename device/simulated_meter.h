@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/clock.h"
@@ -17,6 +18,9 @@
 #include "device/serial_port.h"
 
 namespace ionlog {
+
+// The port name under which the demo program and the command-line tool offer the simulated meter.
+inline constexpr std::string_view kSimulatedPortName = "SIM";
 
 // A misbehaviour the simulated meter can be switched to.
 enum class MeterFault {
@@ -72,7 +76,6 @@ class SimulatedMeter final : public SerialPort {
   bool Dsr() override;
   void Discard() override;
   bool Write(std::span<const std::uint8_t> bytes) override;
-  std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds timeout) override;
   std::size_t Read(std::span<std::uint8_t> buffer,
                    std::chrono::milliseconds total_timeout) override;
   void Close() noexcept override;

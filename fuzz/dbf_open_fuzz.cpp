@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "device/error.h"
-#include "log/dbf_table.h"
+#include "platform/error.h"
+#include "dbf/dbf_table.h"
 
 namespace {
 

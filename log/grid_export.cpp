@@ -1,20 +1,16 @@
 #include "log/grid_export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <variant>
 
-#include "device/error.h"
-#include "log/dbf_io.h"
+#include <filesystem>
+
+#include "dbf/dbf_errors.h"
 #include "log/log_schema.h"
+#include "platform/atomic_file.h"
 
 namespace ionlog {
 namespace {
@@ -355,56 +351,12 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
   return xml;
 }
 
-size_t WriteTextToStream(int fd, std::string_view text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  return written;
-}
-
 void WriteWorkbookFile(const std::string& path, std::string_view text) {
-  const size_t slash = path.rfind('/');
-  const std::string folder_prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = path.substr(folder_prefix.size());
-  if (name.empty()) ThrowUnableToOpen(path);
-
-  // Hidden, unique and short enough for any file name the target itself may have.
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder_prefix + "." + name.substr(0, 200) + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1)) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) ThrowUnableToOpen(path);
-
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
-    ::fchmod(fd, target.st_mode & 07777);  // a replaced file keeps its permissions
-  }
-  bool complete = WriteTextToStream(fd, text) == text.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0) complete = false;
-  if (!complete) {
-    ::unlink(temp.c_str());
-    ThrowWriteFailed();
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    ThrowUnableToOpen(path);
-  }
-  // Makes the new name itself durable; the file is complete either way.
-  const std::string folder = folder_prefix.empty() ? "." : folder_prefix;
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
-  }
+  if (std::filesystem::path(path).filename().empty()) ThrowUnableToOpen(path);
+  const std::optional<ReplaceFailure> failure = WriteFileAtomically(path, text);
+  if (!failure) return;
+  if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();
+  ThrowUnableToOpen(path);
 }
 
 std::string ForceExtension(const std::string& path, std::string_view ext) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 
 namespace ionlog {
 
@@ -36,9 +36,6 @@ std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns
 // cell but no data cells. Cell texts that XML cannot carry (control characters, broken UTF-8)
 // are written as U+FFFD. Afterwards the first record is current.
 std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table);
-
-// Writes all of `text` to the open descriptor; returns the bytes written, fewer on a failure.
-size_t WriteTextToStream(int fd, std::string_view text);
 
 // Writes `text` as the file at `path` through a temporary file beside it that replaces the
 // target only once it is complete and on the disk. On failure the temporary file is removed,

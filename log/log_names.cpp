@@ -1,9 +1,8 @@
 #include "log/log_names.h"
 
-#include <sys/stat.h>
-
-#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace ionlog {
 
@@ -18,19 +17,9 @@ std::string MakeDefaultTablePath(const std::string& executable_folder, const Loc
   std::string folder = executable_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   folder += DatedFolderName(now);
-  ::mkdir(folder.c_str(), 0777);
+  std::error_code ignored;
+  std::filesystem::create_directory(folder, ignored);
   return folder + "/" + std::string(kDefaultTableFileName);
-}
-
-std::string LogCaption(std::string_view path) {
-  return std::string(kCaptionPrefix) + std::string(path);
-}
-
-bool IsExtendedViewSwitch(const std::vector<std::string>& arguments_after_program) {
-  if (arguments_after_program.empty()) return false;
-  const std::string& first = arguments_after_program.front();
-  return first.size() == 2 && first[0] == '/' &&
-         std::toupper(static_cast<unsigned char>(first[1])) == 'S';
 }
 
 }  // namespace ionlog

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log/dbf_field.h"
+#include "dbf/dbf_field.h"
 
 namespace ionlog {
 

@@ -2,8 +2,12 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace ionlog {
+
+// The name of the stored value that holds the path of the table opened last.
+inline constexpr std::string_view kDbSettingName = "DB";
 
 // Where the log table hands the path of the table opened last (stored value `DB`).
 class LogSettingsSink {

@@ -1,13 +1,14 @@
 #include "log/log_table.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <cmath>
 #include <utility>
 
-#include "device/error.h"
+#include "platform/error.h"
 #include "log/log_names.h"
 #include "log/log_schema.h"
+#include "platform/parse.h"
 
 namespace ionlog {
 namespace {
@@ -23,9 +24,7 @@ int64_t AsWholeNumber(const FieldValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) {
     std::string_view digits = *text;
     while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-    int64_t number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return error == std::errc() && end == digits.data() + digits.size() ? number : 0;
+    return ParseWholeNumber(digits).value_or(0);
   }
   return 0;
 }

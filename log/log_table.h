@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "device/reading.h"
+#include "platform/local_time.h"
 #include "device/record_values.h"
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "log/log_settings_sink.h"
 
 namespace ionlog {

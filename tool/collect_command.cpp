@@ -1,23 +1,20 @@
 // collect: unattended logging of the meter into a log table, with the program's own worker
 // (command 1) and log table code. The main thread plays the GUI thread: it pumps the worker's
 // hand-over and gives the timer ticks.
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/port_list.h"
+#include "device/serial_port_names.h"
 #include "device/clock.h"
 #include "device/gui_hand_over.h"
 #include "device/ion_rs_thread.h"
@@ -26,6 +23,10 @@
 #include "device/simulated_meter.h"
 #include "device/window_link.h"
 #include "log/log_table.h"
+#include "device/reading_interval.h"
+#include "platform/interrupt.h"
+#include "platform/local_time.h"
+#include "platform/parse.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -33,25 +34,15 @@ namespace {
 
 constexpr const char* kUsage =
     "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE";
-constexpr const char* kSimulatedPortName = "SIM";
-constexpr int kMinInterval = 3;
-constexpr int kMaxInterval = 3600;
 
 int Usage() {
   std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
   return kExitUsage;
 }
 
-std::optional<long long> ParseWhole(const std::string& text) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 struct Options {
   std::optional<std::string> port;
-  int interval = kMinInterval;
+  int interval = kMinReadingIntervalSeconds;
   long long count = 0;  // 0: until a signal
   bool virtual_time = false;
   std::string table;
@@ -66,11 +57,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
     if (arg == "--port" && has_value) {
       options.port = args[++i];
     } else if (arg == "--interval" && has_value) {
-      const auto seconds = ParseWhole(args[++i]);
-      if (!seconds || *seconds < kMinInterval || *seconds > kMaxInterval) return std::nullopt;
+      const auto seconds = ParseWholeNumber(args[++i]);
+      if (!seconds || *seconds < kMinReadingIntervalSeconds || *seconds > kMaxReadingIntervalSeconds) return std::nullopt;
       options.interval = static_cast<int>(*seconds);
     } else if (arg == "--count" && has_value) {
-      const auto count = ParseWhole(args[++i]);
+      const auto count = ParseWholeNumber(args[++i]);
       if (!count || *count < 1) return std::nullopt;
       options.count = *count;
     } else if (arg == "--virtual-time") {
@@ -135,45 +126,12 @@ class CollectWindow final : public WindowLink {
   std::exception_ptr error_;
 };
 
-// SIGINT and SIGTERM are taken by a thread of their own (blocked everywhere else, the worker
-// inherits the mask), which asks the main thread to stop the worker.
-class StopSignals {
- public:
-  explicit StopSignals(GuiHandOver& gui, std::function<void()> stop) {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-    waiter_ = std::thread([this, &gui, stop = std::move(stop)] {
-      int signal = 0;
-      while (sigwait(&set_, &signal) == 0 && !finishing_.load()) {
-        gui.Post(stop);
-      }
-    });
-  }
-  ~StopSignals() {
-    finishing_.store(true);
-    pthread_kill(waiter_.native_handle(), SIGTERM);
-    waiter_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
- private:
-  sigset_t set_;
-  sigset_t previous_;
-  std::atomic<bool> finishing_{false};
-  std::thread waiter_;
-};
-
 // The computer's clock as the virtual time has moved it on since the start.
 LocalDateTime VirtualLocalTime(std::chrono::system_clock::time_point start,
                                Clock::Duration elapsed) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(
       start + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed));
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec};
+  return ToLocalDateTime(seconds);
 }
 
 }  // namespace
@@ -229,10 +187,13 @@ int RunCollect(const std::vector<std::string>& args) {
   int status = kExitOk;
   {
     std::unique_ptr<TIonRSThread> worker;
-    std::optional<StopSignals> signals;
-    signals.emplace(gui, [&worker] {
+    // Ctrl+C and a termination request stop the worker from the main thread; the watcher is
+    // made before the worker, whose thread inherits the arrangement.
+    const std::function<void()> stop = [&worker] {
       if (worker) worker->Stop();
-    });
+    };
+    std::optional<InterruptWatcher> interrupts;
+    interrupts.emplace([&gui, stop] { gui.Post(stop); });
     worker = std::make_unique<TIonRSThread>(true, kCommandMeasure, port_name, 9600, environment);
     if (!worker->Started()) {
       worker.reset();
@@ -257,7 +218,7 @@ int RunCollect(const std::vector<std::string>& args) {
         next_tick += interval;
       }
     }
-    signals.reset();
+    interrupts.reset();
     worker.reset();
     if (window.error()) {
       try {

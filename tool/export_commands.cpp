@@ -1,16 +1,16 @@
 // Export commands: clipboard prints the text the Copy button puts on the clipboard, export
 // writes the workbook that Save writes, both with the grid's designed columns. The table is
 // opened read only, so that an export never changes it.
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "device/error.h"
-#include "log/dbf_table.h"
+#include "dbf/dbf_errors.h"
+#include "dbf/dbf_table.h"
 #include "log/grid_export.h"
+#include "platform/error.h"
+#include "platform/file.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -53,9 +53,7 @@ int RunClipboard(const std::vector<std::string>& args) {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
     const std::optional<std::string> text = CopyGridText(DesignColumns(parsed->extended), table);
-    if (text && WriteTextToStream(STDOUT_FILENO, *text) != text->size()) {
-      throw Error("Error while writing occurred. (Disk full?)");
-    }
+    if (text && File::StandardOutput().Write(*text) != text->size()) ThrowWriteFailed();
   } catch (const Error& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kExitFailure;

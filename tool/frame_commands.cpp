@@ -12,6 +12,7 @@
 #include "device/frame.h"
 #include "device/reading.h"
 #include "tool/commands.h"
+#include "platform/parse.h"
 
 namespace ionlog::tool {
 namespace {
@@ -22,13 +23,9 @@ constexpr char kDecodeUsage[] =
 
 // A whole decimal number in [min, max], nothing else in the text.
 std::optional<int> ParseNumber(const std::string& text, int min, int max) {
-  int number = 0;
-  const char* end = text.data() + text.size();
-  const auto [last, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || last != end || number < min || number > max) {
-    return std::nullopt;
-  }
-  return number;
+  const std::optional<int64_t> number = ParseWholeNumber(text);
+  if (!number || *number < min || *number > max) return std::nullopt;
+  return static_cast<int>(*number);
 }
 
 int HexDigit(char c) {

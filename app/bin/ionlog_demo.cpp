@@ -5,16 +5,11 @@
 #include <vector>
 
 #include "app/port_list.h"
+#include "device/serial_port_names.h"
 #include "app/ui/program.h"
 #include "device/clock.h"
 #include "device/posix_serial_port.h"
 #include "device/simulated_meter.h"
-
-namespace {
-
-constexpr const char* kSimulatedPortName = "SIM";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // One meter for the whole run: a mode picked in the dialog is still set at the next reading.
@@ -22,12 +17,12 @@ int main(int argc, char** argv) {
   auto meter = std::make_shared<ionlog::SimulatedMeter>(meter_clock);
   return ionlog::RunIonLog(argc, argv, [meter](ionlog::MainFormOptions& options) {
     options.port_factory = [meter](const std::string& name) -> std::shared_ptr<ionlog::SerialPort> {
-      if (name == kSimulatedPortName) return meter;
+      if (name == ionlog::kSimulatedPortName) return meter;
       return std::make_shared<ionlog::PosixSerialPort>();
     };
     options.list_serial_ports = [] {
       std::vector<std::string> ports = ionlog::ListSerialPortNames();
-      ports.insert(ports.begin(), kSimulatedPortName);
+      ports.insert(ports.begin(), std::string(ionlog::kSimulatedPortName));
       return ports;
     };
   });

@@ -16,9 +16,10 @@
 #include "app/ui/guarded.h"
 #include "app/ui/qt_hand_over.h"
 #include "app/ui/status_lamp.h"
-#include "log/log_names.h"
+#include "app/program_names.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
+#include "device/reading_interval.h"
 
 namespace ionlog {
 namespace {
@@ -28,8 +29,6 @@ constexpr int kClientHeight = 575;
 constexpr int kPanel1Height = 56;
 constexpr int kStatusBarHeight = 23;
 constexpr int kStatusPanelWidth = 80;
-constexpr int kIntervalMin = 3;
-constexpr int kIntervalMax = 3600;
 constexpr int kMillisecondsPerSecond = 1000;
 
 QString FromStd(std::string_view text) {
@@ -169,8 +168,8 @@ void TMainForm::BuildPanel() {
                            "DevModeButton", 200, 14, 164, 25);
   Place(new QLabel(QStringLiteral("Интервал"), p), "IntervalLabel", 376, 20, 57, 17);
   interval_spin_edit_ = Place(new QSpinBox(p), "IntervalSpinEdit", 432, 14, 56, 25);
-  interval_spin_edit_->setRange(kIntervalMin, kIntervalMax);
-  interval_spin_edit_->setValue(kIntervalMin);
+  interval_spin_edit_->setRange(kMinReadingIntervalSeconds, kMaxReadingIntervalSeconds);
+  interval_spin_edit_->setValue(kMinReadingIntervalSeconds);
   interval_spin_edit_->setFont(ListFont());
   clear_grid_button_ =
       Place(new QPushButton(QStringLiteral("Очистить"), p), "ClearGridButton", 536, 14, 70, 25);
@@ -205,7 +204,7 @@ void TMainForm::BuildPanel() {
 
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("Timer1"));
-  timer_->setInterval(kIntervalMin * kMillisecondsPerSecond);
+  timer_->setInterval(kMinReadingIntervalSeconds * kMillisecondsPerSecond);
 }
 
 void TMainForm::BuildStatusBar() {

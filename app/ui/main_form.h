@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/port_list.h"
+#include "device/serial_port_names.h"
 #include "app/settings_store.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/ini_settings_sink.h"

@@ -21,28 +21,17 @@
 #include "app/ui/main_form.h"
 #include "app/ui/qt_hand_over.h"
 #include "app/ui/status_lamp.h"
-#include "device/error.h"
+#include "platform/error.h"
 #include "device/frame.h"
 #include "device/posix_serial_port.h"
 #include "device/ui/mode_form.h"
+#include "device/reading_interval.h"
+#include "platform/parse.h"
 
 namespace ionlog {
 namespace {
 
-constexpr int kIntervalMin = 3;
-constexpr int kIntervalMax = 3600;
 constexpr int kMillisecondsPerSecond = 1000;
-
-// The text as a whole number in decimal digits (an optional sign first), else nothing.
-std::optional<long long> WholeNumber(const std::string& text) {
-  long long value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (first == last || error != std::errc() || end != last) return std::nullopt;
-  return value;
-}
 
 // The separator between hours and minutes in the locale's short time format ("HH:mm" gives ":",
 // "h.mm AP" gives "."); ":" when the format shows none that can be used.
@@ -114,10 +103,11 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::IntervalSpinEditChange() {
-  const std::optional<long long> seconds =
-      WholeNumber(interval_spin_edit_->cleanText().trimmed().toStdString());
-  const long long interval =
-      seconds ? std::clamp<long long>(*seconds, kIntervalMin, kIntervalMax) : kIntervalMin;
+  const std::optional<int64_t> seconds =
+      ParseWholeNumber(interval_spin_edit_->cleanText().trimmed().toStdString());
+  const int64_t interval =
+      seconds ? std::clamp<int64_t>(*seconds, kMinReadingIntervalSeconds, kMaxReadingIntervalSeconds)
+              : kMinReadingIntervalSeconds;
   const int milliseconds = static_cast<int>(interval) * kMillisecondsPerSecond;
   // The new interval counts from now, also while polling runs.
   if (timer_->isActive()) {
@@ -130,9 +120,9 @@ void TMainForm::IntervalSpinEditChange() {
 void TMainForm::CreateWorker(bool create_suspended, std::uint8_t command) {
   const std::string port_name = port_combo_box_->currentText().toStdString();
   const QString baud_text = baud_rate_combo_box_->currentText();
-  const std::optional<long long> baud = WholeNumber(baud_text.toStdString());
-  if (!baud || *baud < std::numeric_limits<std::int32_t>::min() ||
-      *baud > std::numeric_limits<std::int32_t>::max()) {
+  const std::optional<int64_t> baud =
+      ParseWholeNumber(baud_text.toStdString(), std::numeric_limits<std::int32_t>::max());
+  if (!baud) {
     throw Error("\"" + baud_text.toStdString() + "\" is an invalid integer");
   }
   auto worker =

@@ -3,27 +3,23 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
-#include <atomic>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/ui/guarded.h"
 #include "app/ui/main_form.h"
-#include "log/dbf_io.h"
+#include "dbf/dbf_copy.h"
+#include "dbf/dbf_errors.h"
+#include "platform/file.h"
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 
 namespace ionlog {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kDbfFilter = 0;  // "DBF files"; the other filter is "XSL files"
 
@@ -73,55 +69,6 @@ class HeldWhile {
  private:
   LogTable* table_;
 };
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
-// A name beside `target` that no file has yet, hidden from folder listings.
-std::string TemporarySibling(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  const fs::path path(target);
-  const std::string prefix = "." + path.filename().string().substr(0, 200) + "." +
-                             std::to_string(QCoreApplication::applicationPid()) + "-";
-  for (;;) {
-    fs::path candidate = path.parent_path() / (prefix + std::to_string(counter++) + ".tmp");
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(candidate, error))) return candidate.string();
-  }
-}
-
-void RemoveQuietly(const std::string& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
-// Copies the active records of `source` into a new table file at `target`. The copy is made
-// beside the target and replaces it only once complete, so a failure leaves no partial table and
-// an existing target as it was. A target that a table of this or another process holds open is
-// refused with the table layer's message and never touched.
-void CopyTableFile(DbfTable& source, const std::string& target) {
-  if (fs::path(target).filename().empty()) ThrowUnableToOpen(target);
-  const std::string temp = TemporarySibling(target);
-  try {
-    DbfTable::Copy(source, temp);
-    std::error_code error;
-    const fs::file_status existing = fs::status(target, error);
-    // Creating an empty table at the target claims it the way New does: the table layer refuses
-    // a file held open before anything is written to it.
-    DbfTable::Create(target, 3, 0, {FieldDef{"N", FieldKind::kNumber, 1, std::nullopt}});
-    if (fs::exists(existing)) fs::permissions(temp, existing.permissions(), error);
-    fs::rename(temp, target, error);
-    if (error) {
-      RemoveQuietly(target);  // the empty placeholder made just above
-      ThrowUnableToOpen(target);
-    }
-  } catch (...) {
-    RemoveQuietly(temp);
-    throw;
-  }
-}
 
 QString DbFolder(const std::string& executable_folder) {
   std::string folder = executable_folder;

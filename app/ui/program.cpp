@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/ui/mode_form.h"
-#include "log/log_names.h"
+#include "app/program_names.h"
 
 namespace ionlog {
 

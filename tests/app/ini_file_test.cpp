@@ -11,7 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "device/error.h"
+#include "platform/error.h"
 
 namespace ionlog {
 namespace {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/serial_port_names.h"
+
 namespace ionlog {
 namespace {
 
@@ -58,13 +60,6 @@ TEST(PortListTest, CloseUpMarksTheFirstExactCaption) {
   EXPECT_EQ(FindExactItem(captions, "com2"), std::nullopt);  // Letter case counts here.
   EXPECT_EQ(FindExactItem(captions, ""), std::nullopt);
   EXPECT_EQ(FindExactItem({"250000", "125000", "19200", "9600"}, kLineBaudRate), 3u);
-}
-
-TEST(PortListTest, DevicePath) {
-  EXPECT_EQ(PortDevicePath("ttyUSB0"), "/dev/ttyUSB0");
-  EXPECT_EQ(PortDevicePath("/dev/serial/by-id/usb-meter"), "/dev/serial/by-id/usb-meter");
-  EXPECT_EQ(PortDevicePath("pts/3"), "pts/3");
-  EXPECT_EQ(PortDevicePath(""), "");
 }
 
 class SysfsTest : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "app/port_list.h"
-#include "device/error.h"
+#include "platform/error.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {

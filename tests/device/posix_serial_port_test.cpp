@@ -97,6 +97,10 @@ TEST(PosixSerialPortNameTest, ListedNamesLiveInDevAndPathsAreKept) {
   EXPECT_EQ(PosixSerialPort::DevicePath("ttyUSB0"), "/dev/ttyUSB0");
   EXPECT_EQ(PosixSerialPort::DevicePath("/dev/pts/3"), "/dev/pts/3");
   EXPECT_EQ(PosixSerialPort::DevicePath("./tty"), "./tty");
+  EXPECT_EQ(PosixSerialPort::DevicePath("/dev/serial/by-id/usb-meter"),
+            "/dev/serial/by-id/usb-meter");
+  EXPECT_EQ(PosixSerialPort::DevicePath("pts/3"), "pts/3");
+  EXPECT_EQ(PosixSerialPort::DevicePath(""), "");
 }
 
 TEST(PosixSerialPortOpenTest, RefusesWhatIsNoUsablePort) {

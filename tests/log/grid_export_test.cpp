@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "device/error.h"
+#include "platform/error.h"
 #include "log/export_records.h"
 #include "log/log_schema.h"
 #include "support/run_tool.h"

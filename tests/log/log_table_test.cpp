@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "device/error.h"
+#include "platform/error.h"
 #include "log/log_names.h"
 #include "log/log_schema.h"
 #include "support/temp_dir.h"
@@ -230,25 +230,6 @@ TEST_F(LogTableTest, CloseLeavesTheStoredPathAndTheFile) {
 TEST(LogNamesTest, DatedFolderName) {
   EXPECT_EQ(DatedFolderName(kMarch5th), "Data 05 03 2009 14 07 09");
   EXPECT_EQ(DatedFolderName({2024, 12, 31, 0, 0, 0}), "Data 31 12 2024 00 00 00");
-}
-
-TEST(LogNamesTest, ExtendedViewOnlyForSlashSAsTheFirstArgument) {
-  struct Case {
-    std::vector<std::string> arguments;
-    bool extended;
-  };
-  const Case cases[] = {
-      {{}, false},          {{"/S"}, true},   {{"/s"}, true}, {{"/s", "x"}, true},
-      {{"x", "/S"}, false}, {{"/SS"}, false}, {{"S"}, false}, {{"-S"}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsExtendedViewSwitch(c.arguments), c.extended)
-        << (c.arguments.empty() ? "(none)" : c.arguments[0]);
-  }
-}
-
-TEST(LogNamesTest, CaptionNamesThePathAsGiven) {
-  EXPECT_EQ(LogCaption("/data/Log 1.dbf"), "Чтение данных - /data/Log 1.dbf");
 }
 
 }  // namespace

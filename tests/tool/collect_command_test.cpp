@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "log/dbf_table.h"
-#include "log/dbf_test_util.h"
+#include "dbf/dbf_table.h"
+#include "dbf/dbf_test_util.h"
 
 namespace ionlog {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "log/export_records.h"
 #include "log/log_schema.h"
 #include "support/run_tool.h"

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "log/dbf_table.h"
-#include "log/dbf_test_util.h"
+#include "dbf/dbf_table.h"
+#include "dbf/dbf_test_util.h"
 #include "support/run_tool.h"
 
 namespace ionlog {

@@ -22,7 +22,7 @@
 #include "device/ion_rs_thread.h"
 #include "device/posix_serial_port.h"
 #include "device/simulated_meter.h"
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/error.h"
+#include "platform/error.h"
 #include "support/qt_test_util.h"
 
 namespace ionlog {

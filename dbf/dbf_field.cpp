@@ -1,4 +1,4 @@
-#include "log/dbf_field.h"
+#include "dbf/dbf_field.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "device/error.h"
+#include "platform/error.h"
+#include "platform/parse.h"
 
 namespace ionlog {
 namespace {
@@ -103,52 +104,6 @@ int64_t WholeNumberLimit(int length) {
   if (length <= 4) return std::numeric_limits<int16_t>::max();
   if (length <= 9) return std::numeric_limits<int32_t>::max();
   return std::numeric_limits<int64_t>::max();
-}
-
-// An optional sign followed by decimal digits, within `limit`; nullopt for anything else.
-[[gnu::always_inline]] inline std::optional<int64_t> ParseWholeNumber(std::string_view text,
-                                                                      int64_t limit) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
-  const uint64_t bound = static_cast<uint64_t>(limit) + (negative ? 1 : 0);
-  if (text.size() <= 19) {
-    // Nineteen digits cannot overflow 64 bits: check the bound once at the end.
-    for (char c : text) {
-      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-      if (digit > 9) return std::nullopt;
-      magnitude = magnitude * 10 + digit;
-    }
-    if (magnitude > bound) return std::nullopt;
-  } else {
-    for (char c : text) {
-      if (c < '0' || c > '9') return std::nullopt;
-      const unsigned digit = static_cast<unsigned>(c - '0');
-      if (magnitude > (bound - digit) / 10) return std::nullopt;
-      magnitude = magnitude * 10 + digit;
-    }
-  }
-  if (!negative) return static_cast<int64_t>(magnitude);
-  return magnitude == bound ? -limit - 1 : -static_cast<int64_t>(magnitude);
-}
-
-// A number written with "." as decimal point, whatever the locale; no "inf" or "nan".
-std::optional<double> ParseFraction(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E')) {
-      return std::nullopt;
-    }
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::string FormatFixed(double value, int decimals) {
@@ -250,7 +205,7 @@ FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
     while (begin != end && *begin == ' ') ++begin;
     if (begin == end) return std::monostate();
     const std::string_view text(begin, static_cast<size_t>(end - begin));
-    if (field.decimals != 0) return ParseFraction(text).value_or(0.0);
+    if (field.decimals != 0) return ParseDecimal(text).value_or(0.0);
     return ParseWholeNumber(text, WholeNumberLimit(field.length)).value_or(0);
   }
   std::string_view text = TrimRight(bytes);
@@ -289,7 +244,7 @@ void EncodeField(const FieldInfo& field, const FieldValue& value, char* out) {
       std::memset(out, ' ', length);
     } else if (auto whole = ParseWholeNumber(text, std::numeric_limits<int64_t>::max())) {
       EncodeNumber(field, *whole, out);
-    } else if (auto fraction = ParseFraction(text)) {
+    } else if (auto fraction = ParseDecimal(text)) {
       EncodeField(field, FieldValue(*fraction), out);
     } else {
       throw Error("Invalid number for field \"" + field.name + "\": \"" + given + "\"");
@@ -309,7 +264,7 @@ void CopyFieldBytes(const FieldInfo& field, const char* source, char* out) {
     exact =
         text.empty() ||
         (field.decimals == 0 ? ParseWholeNumber(text, WholeNumberLimit(field.length)).has_value()
-                             : ParseFraction(text).has_value());
+                             : ParseDecimal(text).has_value());
   } else {
     exact = bytes.find('\0') == std::string_view::npos;
   }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 #include "support/temp_dir.h"
 
 namespace ionlog::testing {

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "device/error.h"
-#include "log/dbf_table.h"
-#include "log/dbf_test_util.h"
+#include "platform/error.h"
+#include "dbf/dbf_table.h"
+#include "dbf/dbf_test_util.h"
 
 namespace ionlog {
 namespace {

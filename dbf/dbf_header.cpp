@@ -1,38 +1,20 @@
-#include "log/dbf_header.h"
+#include "dbf/dbf_header.h"
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <mutex>
 
-#include "device/error.h"
+#include "dbf/dbf_errors.h"
+#include "platform/byte_order.h"
+#include "platform/error.h"
+#include "platform/local_time.h"
 
 namespace ionlog {
 namespace {
 
 std::mutex date_source_mutex;
 DbfDateSource date_source;
-
-[[noreturn]] void ThrowInvalid() { throw Error("Invalid DBF file."); }
-
-uint16_t GetU16(const char* p) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
-}
-
-uint32_t GetU32(const char* p) {
-  return static_cast<uint32_t>(GetU16(p)) | static_cast<uint32_t>(GetU16(p + 2)) << 16;
-}
-
-void PutU16(uint16_t value, char* p) {
-  p[0] = static_cast<char>(value & 0xFF);
-  p[1] = static_cast<char>(value >> 8);
-}
-
-void PutU32(uint32_t value, char* p) {
-  PutU16(static_cast<uint16_t>(value & 0xFFFF), p);
-  PutU16(static_cast<uint16_t>(value >> 16), p + 2);
-}
 
 FieldInfo ParseDescriptor(const char* p) {
   FieldInfo field;
@@ -44,7 +26,7 @@ FieldInfo ParseDescriptor(const char* p) {
   field.type = p[11];
   field.length = static_cast<uint8_t>(p[16]);
   field.decimals = static_cast<uint8_t>(p[17]);
-  if (field.name.empty() || !IsKnownFieldType(field.type) || field.length == 0) ThrowInvalid();
+  if (field.name.empty() || !IsKnownFieldType(field.type) || field.length == 0) ThrowInvalidDbf();
   return field;
 }
 
@@ -60,10 +42,8 @@ DbfDate DbfToday() {
     std::lock_guard lock(date_source_mutex);
     if (date_source) return date_source();
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DbfDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const LocalDateTime now = CurrentLocalDateTime();
+  return DbfDate{now.year, now.month, now.day};
 }
 
 std::optional<DbfFamily> ClassifyVersionByte(uint8_t version_byte) {
@@ -84,29 +64,29 @@ std::optional<DbfFamily> ClassifyVersionByte(uint8_t version_byte) {
   }
 }
 
-uint16_t PeekHeaderLength(const char* first32) { return GetU16(first32 + 8); }
+uint16_t PeekHeaderLength(const char* first32) { return LoadU16Le(first32 + 8); }
 
 ParsedHeader ParseDbfHeader(const std::string& bytes, int64_t file_size) {
-  if (file_size < kDbfHeaderSize || bytes.size() < kDbfHeaderSize) ThrowInvalid();
+  if (file_size < kDbfHeaderSize || bytes.size() < kDbfHeaderSize) ThrowInvalidDbf();
   const char* data = bytes.data();
   ParsedHeader parsed;
   DbfHeader& header = parsed.header;
   header.version_byte = static_cast<uint8_t>(data[0]);
   const auto family = ClassifyVersionByte(header.version_byte);
   // dBase 7 files use 48-byte descriptors after a longer header: not read by this layer.
-  if (!family || *family == DbfFamily::kDbase7) ThrowInvalid();
+  if (!family || *family == DbfFamily::kDbase7) ThrowInvalidDbf();
   parsed.family = *family;
   header.date = DbfDate{1900 + static_cast<uint8_t>(data[1]), static_cast<uint8_t>(data[2]),
                         static_cast<uint8_t>(data[3])};
-  header.record_count = GetU32(data + 4);
-  header.header_length = GetU16(data + 8);
-  header.record_length = GetU16(data + 10);
+  header.record_count = LoadU32Le(data + 4);
+  header.header_length = LoadU16Le(data + 8);
+  header.record_length = LoadU16Le(data + 10);
   header.language_byte = static_cast<uint8_t>(data[29]);
 
   const int header_length = header.header_length;
   if (header_length < kDbfHeaderSize + 1 || header_length > file_size ||
       static_cast<int64_t>(bytes.size()) < header_length) {
-    ThrowInvalid();
+    ThrowInvalidDbf();
   }
   const int max_descriptors = (header_length - kDbfHeaderSize) / kDbfDescriptorSize;
   int count = 0;
@@ -125,11 +105,11 @@ ParsedHeader ParseDbfHeader(const std::string& bytes, int64_t file_size) {
                 std::to_string(kMaxFieldCount) + ").");
   }
   const int terminator = kDbfHeaderSize + count * kDbfDescriptorSize;
-  if (terminator >= header_length || data[terminator] != kDbfHeaderTerminator) ThrowInvalid();
-  if (header.record_length < offset) ThrowInvalid();
+  if (terminator >= header_length || data[terminator] != kDbfHeaderTerminator) ThrowInvalidDbf();
+  if (header.record_length < offset) ThrowInvalidDbf();
 
   const int64_t computed = (file_size - header_length) / header.record_length;
-  if (computed > std::numeric_limits<uint32_t>::max()) ThrowInvalid();
+  if (computed > std::numeric_limits<uint32_t>::max()) ThrowInvalidDbf();
   header.record_count = static_cast<uint32_t>(computed);
   return parsed;
 }
@@ -140,9 +120,9 @@ void EncodeDbfHeader(const DbfHeader& header, char* out32) {
   out32[1] = static_cast<char>(std::clamp(header.date.year - 1900, 0, 255));
   out32[2] = static_cast<char>(std::clamp(header.date.month, 1, 12));
   out32[3] = static_cast<char>(std::clamp(header.date.day, 1, 31));
-  PutU32(header.record_count, out32 + 4);
-  PutU16(header.header_length, out32 + 8);
-  PutU16(header.record_length, out32 + 10);
+  StoreU32Le(header.record_count, out32 + 4);
+  StoreU16Le(header.header_length, out32 + 8);
+  StoreU16Le(header.record_length, out32 + 10);
   out32[29] = static_cast<char>(header.language_byte);
 }
 

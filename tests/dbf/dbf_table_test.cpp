@@ -1,11 +1,11 @@
-#include "log/dbf_table.h"
+#include "dbf/dbf_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "device/error.h"
-#include "log/dbf_test_util.h"
+#include "platform/error.h"
+#include "dbf/dbf_test_util.h"
 
 namespace ionlog {
 namespace {

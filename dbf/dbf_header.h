@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "log/dbf_field.h"
+#include "dbf/dbf_field.h"
 
 namespace ionlog {
 

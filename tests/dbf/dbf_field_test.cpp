@@ -1,4 +1,4 @@
-#include "log/dbf_field.h"
+#include "dbf/dbf_field.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "device/error.h"
+#include "platform/error.h"
 
 namespace ionlog {
 namespace {

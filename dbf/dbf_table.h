@@ -11,9 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "log/dbf_field.h"
-#include "log/dbf_header.h"
-#include "log/dbf_registry.h"
+#include "dbf/dbf_field.h"
+#include "dbf/dbf_header.h"
+#include "dbf/dbf_registry.h"
+#include "platform/file.h"
 
 namespace ionlog {
 
@@ -39,7 +40,7 @@ class DbfTable {
   void Open(const std::string& path, OpenMode mode);
   // Writes the header (date, record count) back, flushes and releases the file.
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   const std::string& path() const { return path_; }
   // 4 for a dBase III+/IV family file with a language byte other than 0, else 3.
@@ -108,6 +109,13 @@ class DbfTable {
  private:
   enum class State { kBrowse, kAppend, kEdit };
 
+  // Bytes of whole records read at once into the block cache.
+  static constexpr size_t kCacheBytes = 128 * 1024;
+
+  // Makes the file of a new table with these descriptors (their offsets are set here).
+  static void CreateWithFields(const std::string& path, int level, uint8_t language_byte,
+                               std::vector<FieldInfo> fields);
+
   // A field name packed for a compare without a loop: its size and up to 16 of its bytes.
   struct NameKey {
     size_t size = 0;
@@ -117,6 +125,8 @@ class DbfTable {
   };
   static NameKey MakeNameKey(std::string_view name);
 
+  // Up to `size` bytes at `offset` (fewer only at the end); "Invalid DBF file." on a read error.
+  size_t ReadAt(void* data, size_t size, int64_t offset) const;
   const char* RecordBytes(int64_t recno) const;  // through the block cache
   // Bytes of the record the fields are read from: the edit buffer, the current record, or
   // nullptr when there is none.
@@ -134,7 +144,7 @@ class DbfTable {
   void CloseNoThrow() noexcept;
 
   std::string path_;
-  int fd_ = -1;
+  mutable File file_;  // reads through a const table still record the system's last error
   OpenMode mode_ = OpenMode::kExclusive;
   DbfHeader header_;
   std::vector<FieldInfo> fields_;
@@ -146,7 +156,7 @@ class DbfTable {
   std::string buffer_;  // record being appended or edited
   bool sync_each_post_ = true;
   bool dirty_ = false;  // written since the last flush
-  DbfFileId file_id_;
+  FileId file_id_;
 
   // Block cache of whole records, so that walking a table is not a system call per record.
   mutable std::vector<char> cache_;

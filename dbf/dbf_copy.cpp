@@ -1,0 +1,64 @@
+#include "dbf/dbf_copy.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "dbf/dbf_errors.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+
+namespace ionlog {
+
+void DbfTable::Copy(DbfTable& source, const std::string& path) {
+  if (!source.IsOpen()) throw Error("The table is not open.");
+  if (source.state_ != State::kBrowse) source.Post();
+  CreateWithFields(path, 3, 0, source.fields_);
+  DbfTable target;
+  target.Open(path, OpenMode::kShared);
+  target.set_sync_each_post(false);
+
+  const int64_t record_length = target.header_.record_length;
+  const int64_t per_block = std::max<int64_t>(1, kCacheBytes / record_length);
+  std::string block;
+  block.reserve(static_cast<size_t>(per_block * record_length));
+  std::string record(static_cast<size_t>(record_length), ' ');
+  for (source.First(); !source.Eof(); source.Next()) {
+    const char* from = source.RecordBytes(source.recno_);
+    for (size_t i = 0; i < source.fields_.size(); ++i) {
+      CopyFieldBytes(source.fields_[i], from + source.fields_[i].offset,
+                     record.data() + target.fields_[i].offset);
+    }
+    block += record;
+    if (static_cast<int64_t>(block.size()) >= per_block * record_length) {
+      target.AppendRecords(block.data(), per_block);
+      block.clear();
+    }
+  }
+  if (!block.empty()) {
+    target.AppendRecords(block.data(), static_cast<int64_t>(block.size()) / record_length);
+  }
+  target.Close();
+}
+
+
+void CopyTableFile(DbfTable& source, const std::string& target) {
+  if (std::filesystem::path(target).filename().empty()) ThrowUnableToOpen(target);
+  const std::string temp = TemporarySiblingPath(target);
+  try {
+    DbfTable::Copy(source, temp);
+    // Creating an empty table at the target claims it the way New does: the table layer refuses
+    // a file held open before anything is written to it.
+    DbfTable::Create(target, 3, 0, {FieldDef{"N", FieldKind::kNumber, 1, std::nullopt}});
+    std::error_code error;
+    if (!ReplaceFile(temp, target, error)) {
+      RemoveFileQuietly(target);  // the empty placeholder made just above
+      ThrowUnableToOpen(target);
+    }
+  } catch (...) {
+    RemoveFileQuietly(temp);
+    throw;
+  }
+}
+
+}  // namespace ionlog

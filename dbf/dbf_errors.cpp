@@ -1,0 +1,19 @@
+#include "dbf/dbf_errors.h"
+
+#include "platform/error.h"
+
+namespace ionlog {
+
+void ThrowWriteFailed() { throw Error("Error while writing occurred. (Disk full?)"); }
+
+void ThrowUnableToOpen(const std::string& path) {
+  throw Error("Unable to open file \"" + path + "\"");
+}
+
+void ThrowNotFound(const std::string& path) {
+  throw Error("Open: file not found: \"" + path + "\".");
+}
+
+void ThrowInvalidDbf() { throw Error("Invalid DBF file."); }
+
+}  // namespace ionlog

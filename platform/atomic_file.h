@@ -1,0 +1,43 @@
+#pragma once
+
+// Replacing a file as a whole: the new contents go into a temporary file beside the target,
+// which is flushed to the disk and renamed over the target only once complete, so a full disk or
+// a crash never leaves a half-written file in its place. Every writer that replaces a file
+// (settings, workbooks, table copies) goes through here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace ionlog {
+
+// A name beside `target` that no file has yet, hidden from folder listings and unique within
+// this process and across processes: ".NAME.PID-N.tmp", NAME cut to 200 bytes.
+std::string TemporarySiblingPath(const std::string& target);
+
+// Renames the complete file `temp` over `target` (giving it the target's permissions when the
+// target is a plain file) and makes the new name durable. On failure `temp` is left for the
+// caller to remove, and false is returned with the system's error in `error`.
+bool ReplaceFile(const std::string& temp, const std::string& target, std::error_code& error);
+
+// The step at which replacing a file failed.
+enum class ReplaceStep {
+  kCreate,  // no temporary file could be made beside the target
+  kWrite,   // writing or flushing the temporary file failed (a full disk, say)
+  kRename,  // the complete file could not take the target's place
+};
+struct ReplaceFailure {
+  ReplaceStep step;
+  std::error_code error;
+};
+
+// Writes `bytes` as the file at `path` through a temporary file beside it. On failure the
+// temporary file is gone and an existing target is as it was.
+std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path,
+                                                  std::string_view bytes);
+
+// Removes a file, ignoring a failure (a temporary file left from a failed step).
+void RemoveFileQuietly(const std::string& path);
+
+}  // namespace ionlog

@@ -1,0 +1,208 @@
+// File on POSIX systems: descriptors, pread/pwrite, flock and fdatasync.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include "platform/file.h"
+
+namespace ionlog {
+namespace {
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+File::~File() {
+  if (IsOpen() && owned_) ::close(Fd(handle_));
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      owned_(other.owned_),
+      error_(other.error_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen() && owned_) ::close(Fd(handle_));
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    owned_ = other.owned_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+File File::Open(const std::string& path, FileAccess access, FileCreation creation) {
+  int flags = (access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+  if (creation == FileCreation::kOpenOrCreate) flags |= O_CREAT;
+  if (creation == FileCreation::kCreateNew) flags |= O_CREAT | O_EXCL;
+  const int fd = ::open(path.c_str(), flags, 0666);
+  File file;
+  if (fd < 0) {
+    file.Fail();
+  } else {
+    file.handle_ = fd;
+  }
+  return file;
+}
+
+File File::StandardOutput() { return File(STDOUT_FILENO, false); }
+
+bool File::Fail() {
+  error_ = std::error_code(errno, std::generic_category());
+  return false;
+}
+
+bool File::NotFound() const { return error_ == std::errc::no_such_file_or_directory; }
+
+bool File::IsRegular() {
+  struct stat info {};
+  if (::fstat(Fd(handle_), &info) != 0) return Fail();
+  return S_ISREG(info.st_mode);
+}
+
+std::optional<FileId> File::Identity() {
+  struct stat info {};
+  if (::fstat(Fd(handle_), &info) != 0) {
+    Fail();
+    return std::nullopt;
+  }
+  return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<int64_t> File::Size() {
+  struct stat info {};
+  if (::fstat(Fd(handle_), &info) != 0) {
+    Fail();
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(info.st_size);
+}
+
+bool File::TryLock(FileLock lock) {
+  if (::flock(Fd(handle_), (lock == FileLock::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    return Fail();
+  }
+  return true;
+}
+
+std::optional<size_t> File::ReadAt(void* data, size_t size, int64_t offset) {
+  char* out = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(Fd(handle_), out + done, size - done,
+                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail();
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool File::WriteAt(const void* data, size_t size, int64_t offset) {
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(Fd(handle_), in + done, size - done,
+                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail();
+    if (n == 0) {
+      errno = ENOSPC;
+      return Fail();
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+size_t File::Write(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(Fd(handle_), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail();
+      break;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      Fail();
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+std::optional<std::string> File::ReadToEnd() {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(Fd(handle_), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Fail();
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool File::Truncate(int64_t size) {
+  if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0) return Fail();
+  return true;
+}
+
+bool File::FlushData() {
+  if (::fdatasync(Fd(handle_)) != 0) return Fail();
+  return true;
+}
+
+bool File::FlushAll() {
+  if (::fsync(Fd(handle_)) != 0) return Fail();
+  return true;
+}
+
+bool File::CopyPermissionsFrom(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::fchmod(Fd(handle_), info.st_mode & 07777) != 0) return Fail();
+  return true;
+}
+
+bool File::Close() {
+  if (!IsOpen()) return true;
+  const int fd = Fd(std::exchange(handle_, kNoHandle));
+  if (owned_ && ::close(fd) != 0) return Fail();
+  return true;
+}
+
+void FlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  static_cast<void>(::fsync(fd));
+  ::close(fd);
+}
+
+uint64_t CurrentProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+std::string ExecutableFolder() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return executable.parent_path().string();
+}
+
+}  // namespace ionlog

@@ -1,0 +1,26 @@
+#pragma once
+
+// The computer's local calendar and clock as plain numbers.
+
+#include <ctime>
+
+namespace ionlog {
+
+// A date and time of the local clock (year in full, month and day from 1).
+struct LocalDateTime {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  bool operator==(const LocalDateTime&) const = default;
+};
+
+// The local date and time of a moment (thread-safe).
+LocalDateTime ToLocalDateTime(std::time_t moment);
+
+// The computer's local date and time now.
+LocalDateTime CurrentLocalDateTime();
+
+}  // namespace ionlog

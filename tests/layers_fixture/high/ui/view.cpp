@@ -1,0 +1,2 @@
+#include <QWidget>
+#include "high/b.h"

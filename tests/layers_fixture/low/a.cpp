@@ -1,0 +1,4 @@
+#include "low/a.h"
+#include "high/b.h"
+#include <unistd.h>
+#include <QWidget>

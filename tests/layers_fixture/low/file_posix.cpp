@@ -1,0 +1,3 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include "low/a.h"

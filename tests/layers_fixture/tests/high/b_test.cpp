@@ -1,0 +1,3 @@
+#include <unistd.h>
+#include "high/b.h"
+#include "high/ui/view.h"
