@@ -282,20 +282,6 @@ TEST(ForceExtensionTest, ReplacesOrAppendsTheExtensionOfTheFileNameOnly) {
   }
 }
 
-TEST_F(GridExportTest, WriteTextToStreamReportsTheBytesWritten) {
-  const std::string path = File("out.txt");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(WriteTextToStream(fd, "a\rb"), 3u);
-  ::close(fd);
-  EXPECT_EQ(ReadFile(path), "a\rb");
-
-  const int full = ::open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  EXPECT_EQ(WriteTextToStream(full, "no room"), 0u);
-  ::close(full);
-}
-
 TEST_F(GridExportTest, WorkbookFileReplacesTheTargetAndKeepsItsPermissions) {
   const std::string path = File("report.xls");
   WriteFile(path, "old content that is longer than the new one");

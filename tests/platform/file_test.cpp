@@ -1,0 +1,137 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/atomic_file.h"
+#include "support/temp_dir.h"
+
+namespace ionlog {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FileTest, OpensCreatesAndRefusesAsAsked) {
+  TempDir dir;
+  const std::string path = dir.File("table.dbf");
+  File missing = File::Open(path, FileAccess::kReadOnly);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_TRUE(missing.NotFound());
+
+  File made = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
+  ASSERT_TRUE(made.IsOpen());
+  EXPECT_TRUE(made.IsRegular());
+  File again = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
+  EXPECT_FALSE(again.IsOpen());
+  EXPECT_EQ(again.error(), std::errc::file_exists);
+  EXPECT_FALSE(again.NotFound());
+
+  File folder = File::Open(dir.path(), FileAccess::kReadOnly);
+  ASSERT_TRUE(folder.IsOpen());
+  EXPECT_FALSE(folder.IsRegular());
+}
+
+TEST(FileTest, ReadsAndWritesAtOffsetsAndTruncates) {
+  TempDir dir;
+  File file = File::Open(dir.File("data"), FileAccess::kReadWrite, FileCreation::kOpenOrCreate);
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_TRUE(file.WriteAt("abcdef", 6, 0));
+  ASSERT_TRUE(file.WriteAt("XY", 2, 2));
+  EXPECT_EQ(file.Size(), 6);
+  char buffer[8] = {};
+  EXPECT_EQ(file.ReadAt(buffer, sizeof buffer, 1), 5u);  // fewer only at the end of the file
+  EXPECT_EQ(std::string(buffer, 5), "bXYef");
+  EXPECT_EQ(file.ReadAt(buffer, 4, 100), 0u);
+  ASSERT_TRUE(file.Truncate(3));
+  EXPECT_EQ(file.Size(), 3);
+  EXPECT_TRUE(file.FlushData());
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(dir.File("data")), "abX");
+}
+
+TEST(FileTest, WriteReportsTheBytesWritten) {
+  TempDir dir;
+  const std::string path = dir.File("out.txt");
+  File file = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Write("a\rb"), 3u);
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(path), "a\rb");
+
+  File full = File::Open("/dev/full", FileAccess::kReadWrite);
+  ASSERT_TRUE(full.IsOpen());
+  EXPECT_EQ(full.Write("no room"), 0u);
+  EXPECT_EQ(full.error(), std::errc::no_space_on_device);
+}
+
+TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
+  TempDir dir;
+  const std::string path = dir.File("locked");
+  File first = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
+  ASSERT_TRUE(first.IsOpen());
+  fs::create_symlink(path, dir.File("alias"));
+  File second = File::Open(dir.File("alias"), FileAccess::kReadWrite);
+  ASSERT_TRUE(second.IsOpen());
+  EXPECT_EQ(first.Identity(), second.Identity());
+  EXPECT_TRUE(IsSameFile(path, dir.File("alias")));
+  EXPECT_FALSE(IsSameFile(path, dir.File("missing")));
+
+  // Separate opens hold separate locks, as two processes would.
+  EXPECT_TRUE(first.TryLock(FileLock::kShared));
+  EXPECT_TRUE(second.TryLock(FileLock::kShared));
+  EXPECT_FALSE(second.TryLock(FileLock::kExclusive));
+  first.Close();
+  EXPECT_TRUE(second.TryLock(FileLock::kExclusive));
+}
+
+TEST(AtomicFileTest, ReplacesTheTargetWholeAndKeepsItsPermissions) {
+  TempDir dir;
+  const std::string path = dir.File("INI.ini");
+  std::ofstream(path) << "old";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(WriteFileAtomically(path, "new contents"), std::nullopt);
+  EXPECT_EQ(ReadFile(path), "new contents");
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFileTest, FailuresNameTheirStepAndLeaveNothingBehind) {
+  TempDir dir;
+  const auto step = [](const std::optional<ReplaceFailure>& failure) {
+    return failure ? static_cast<int>(failure->step) : -1;
+  };
+  EXPECT_EQ(step(WriteFileAtomically(dir.File("no/such/folder/x"), "x")),
+            static_cast<int>(ReplaceStep::kCreate));
+  fs::create_directory(dir.File("taken"));
+  fs::create_directory(dir.File("taken/inside"));
+  EXPECT_EQ(step(WriteFileAtomically(dir.File("taken"), "x")),
+            static_cast<int>(ReplaceStep::kRename));
+  EXPECT_TRUE(fs::is_directory(dir.File("taken")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFileTest, TemporaryNamesAreHiddenBesideTheTargetAndNeverRepeat) {
+  TempDir dir;
+  const std::string target = dir.File("report.xls");
+  const std::string first = TemporarySiblingPath(target);
+  const std::string second = TemporarySiblingPath(target);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir.path()));
+  EXPECT_TRUE(fs::path(first).filename().string().starts_with(".report.xls."));
+  EXPECT_TRUE(first.ends_with(".tmp"));
+  const std::string long_name = std::string(250, 'n');
+  EXPECT_LT(fs::path(TemporarySiblingPath(dir.File(long_name))).filename().string().size(), 255u);
+}
+
+}  // namespace
+}  // namespace ionlog
