@@ -93,6 +93,13 @@ TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
   EXPECT_TRUE(second.TryLock(FileLock::kExclusive));
 }
 
+TEST(FileTest, ExecutableFolderHoldsTheRunningProgram) {
+  const std::string folder = ExecutableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_FALSE(folder.ends_with("/"));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "platform_file_test"));
+}
+
 TEST(AtomicFileTest, ReplacesTheTargetWholeAndKeepsItsPermissions) {
   TempDir dir;
   const std::string path = dir.File("INI.ini");
