@@ -41,7 +41,6 @@ void DbfTable::Copy(DbfTable& source, const std::string& path) {
   target.Close();
 }
 
-
 void CopyTableFile(DbfTable& source, const std::string& target) {
   if (std::filesystem::path(target).filename().empty()) ThrowUnableToOpen(target);
   const std::string temp = TemporarySiblingPath(target);

@@ -44,7 +44,7 @@ struct MeterConfiguration {
   std::uint16_t factory_number = 1234;
   std::vector<std::uint8_t> modes = {1, 2, 14, 43};  // mode numbers in the meter's order, <= 44
   std::uint8_t mode_position = 0;                    // into `modes`
-  std::uint8_t unit = 1;  // pH, as a meter in the H+ mode shows it
+  std::uint8_t unit = 1;                             // pH, as a meter in the H+ mode shows it
   std::uint8_t channel = 1;
   bool operator==(const MeterConfiguration&) const = default;
 };

@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <variant>
-
-#include <filesystem>
 
 #include "dbf/dbf_errors.h"
 #include "log/log_schema.h"

@@ -1,13 +1,13 @@
 #include "log/log_table.h"
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <utility>
 
-#include "platform/error.h"
 #include "log/log_names.h"
 #include "log/log_schema.h"
+#include "platform/error.h"
 #include "platform/parse.h"
 
 namespace ionlog {

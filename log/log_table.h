@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/local_time.h"
-#include "device/record_values.h"
 #include "dbf/dbf_table.h"
+#include "device/record_values.h"
 #include "log/log_settings_sink.h"
+#include "platform/local_time.h"
 
 namespace ionlog {
 

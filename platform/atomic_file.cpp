@@ -42,8 +42,7 @@ bool ReplaceFile(const std::string& temp, const std::string& target, std::error_
   return true;
 }
 
-std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path,
-                                                  std::string_view bytes) {
+std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::string_view bytes) {
   File file;
   std::string temp;
   for (int attempt = 0; attempt < kCreateAttempts && !file.IsOpen(); ++attempt) {

@@ -34,8 +34,7 @@ struct ReplaceFailure {
 
 // Writes `bytes` as the file at `path` through a temporary file beside it. On failure the
 // temporary file is gone and an existing target is as it was.
-std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path,
-                                                  std::string_view bytes);
+std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Removes a file, ignoring a failure (a temporary file left from a failed step).
 void RemoveFileQuietly(const std::string& path);

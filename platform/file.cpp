@@ -1,8 +1,8 @@
 // The parts of the file layer that standard C++ does the same way on every system.
 
-#include <filesystem>
-
 #include "platform/file.h"
+
+#include <filesystem>
 
 namespace ionlog {
 

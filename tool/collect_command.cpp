@@ -6,24 +6,24 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/port_list.h"
-#include "device/serial_port_names.h"
 #include "device/clock.h"
 #include "device/gui_hand_over.h"
 #include "device/ion_rs_thread.h"
 #include "device/posix_serial_port.h"
+#include "device/reading_interval.h"
+#include "device/serial_port_names.h"
 #include "device/shared_port.h"
 #include "device/simulated_meter.h"
 #include "device/window_link.h"
 #include "log/log_table.h"
-#include "device/reading_interval.h"
 #include "platform/interrupt.h"
 #include "platform/local_time.h"
 #include "platform/parse.h"
@@ -58,7 +58,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
       options.port = args[++i];
     } else if (arg == "--interval" && has_value) {
       const auto seconds = ParseWholeNumber(args[++i]);
-      if (!seconds || *seconds < kMinReadingIntervalSeconds || *seconds > kMaxReadingIntervalSeconds) return std::nullopt;
+      if (!seconds || *seconds < kMinReadingIntervalSeconds ||
+          *seconds > kMaxReadingIntervalSeconds)
+        return std::nullopt;
       options.interval = static_cast<int>(*seconds);
     } else if (arg == "--count" && has_value) {
       const auto count = ParseWholeNumber(args[++i]);

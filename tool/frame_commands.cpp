@@ -11,8 +11,8 @@
 
 #include "device/frame.h"
 #include "device/reading.h"
-#include "tool/commands.h"
 #include "platform/parse.h"
+#include "tool/commands.h"
 
 namespace ionlog::tool {
 namespace {

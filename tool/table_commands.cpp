@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
 #include "dbf/dbf_table.h"
+#include "platform/error.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {

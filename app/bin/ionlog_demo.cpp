@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/port_list.h"
-#include "device/serial_port_names.h"
 #include "app/ui/program.h"
 #include "device/clock.h"
 #include "device/posix_serial_port.h"
+#include "device/serial_port_names.h"
 #include "device/simulated_meter.h"
 
 int main(int argc, char** argv) {

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "platform/error.h"
 #include "dbf/dbf_table.h"
 #include "dbf/dbf_test_util.h"
+#include "platform/error.h"
 
 namespace ionlog {
 namespace {

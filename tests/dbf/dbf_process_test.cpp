@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/error.h"
 #include "dbf/dbf_table.h"
 #include "dbf/dbf_test_util.h"
+#include "platform/error.h"
 
 namespace ionlog {
 namespace {

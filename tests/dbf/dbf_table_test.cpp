@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/error.h"
 #include "dbf/dbf_test_util.h"
+#include "platform/error.h"
 
 namespace ionlog {
 namespace {

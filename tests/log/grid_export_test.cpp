@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
 #include "log/export_records.h"
 #include "log/log_schema.h"
+#include "platform/error.h"
 #include "support/run_tool.h"
 
 namespace ionlog {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/error.h"
 #include "log/log_names.h"
 #include "log/log_schema.h"
+#include "platform/error.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
