@@ -1,0 +1,72 @@
+#include "dbf/dbf_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dbf/dbf_test_util.h"
+#include "platform/error.h"
+
+namespace ionlog {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogSchema;
+using testing::ReadFile;
+using testing::WriteFile;
+
+class CopyTableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_path_ = dir_.File("DATA 1.DBF");
+    DbfTable::Create(source_path_, 3, 0, LogSchema());
+    source_.Open(source_path_, OpenMode::kExclusive);
+    for (int n = 1; n <= 3; ++n) {
+      source_.Append();
+      source_.SetField("N", int64_t{n});
+      source_.Post();
+    }
+    source_.GoTo(2);
+    source_.Delete();
+  }
+
+  size_t FilesInFolder() const {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()));
+  }
+
+  testing::TempDir dir_;
+  testing::FixedToday today_{DbfDate{2009, 3, 5}};
+  std::string source_path_;
+  DbfTable source_;
+};
+
+TEST_F(CopyTableFileTest, ReplacesTheTargetWithTheActiveRecordsAndLeavesNoTemporaryFile) {
+  const std::string target = dir_.File("copy.dbf");
+  WriteFile(target, "an older file");
+  CopyTableFile(source_, target);
+  DbfTable copy;
+  copy.Open(target, OpenMode::kReadOnly);
+  EXPECT_EQ(copy.ActiveRecordNumbers(), (std::vector<int64_t>{1, 2}));
+  copy.GoTo(2);
+  EXPECT_EQ(copy.GetField("N"), FieldValue(int64_t{3}));
+  EXPECT_EQ(FilesInFolder(), 2u);
+}
+
+TEST_F(CopyTableFileTest, RefusesATargetHeldOpenAndLeavesItAsItWas) {
+  const std::string before = ReadFile(source_path_);
+  try {
+    CopyTableFile(source_, source_path_);
+    FAIL() << "copied over a table held open";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + source_path_ + "\"");
+  }
+  EXPECT_EQ(ReadFile(source_path_), before);
+  EXPECT_EQ(FilesInFolder(), 1u);
+  EXPECT_THROW(CopyTableFile(source_, dir_.path() + "/"), Error);
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+}  // namespace
+}  // namespace ionlog
