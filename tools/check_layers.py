@@ -28,7 +28,7 @@ WINDOWS_HEADERS = re.compile(r'^(windows|winbase|winreg|winioctl|io|direct|proce
                              r'setupapi|devguid|shlobj|knownfolders)\.h$', re.IGNORECASE)
 QT_HEADERS = re.compile(r'^(Q[A-Za-z]+|Qt[A-Za-z]+/.*|q[a-z_]+\.h)$')
 # The Qt shell: the `ui` folders, the shared widgets and the programs built on them.
-SHELL_LAYER = re.compile(r'(^|/)ui$|^widgets$|^app/bin$|^tools$')
+SHELL_LAYER = re.compile(r'(^|/)ui(/|$)|^widgets(/|$)|^app/bin(/|$)|^tools(/|$)')
 SOURCE = re.compile(r'\.(h|hpp|cpp|cc)$')
 # Folders that hold no project sources of their own.
 SKIPPED_DIRS = {'.git', 'docs', 'packaging', 'scripts', 'cmake', 'layers_fixture', 'data',
@@ -81,6 +81,8 @@ def check_file(root, rel, layers, problems):
     layer = layer_of(subject, layers)
     if layer is None:
         return False
+    if SHELL_LAYER.search(subject) and not SHELL_LAYER.search(layer):
+        return False  # a build without the Qt shell has no map entry for its folders
     allowed = layers[layer]
     base = os.path.basename(rel)
     product = not rel.startswith(UNCHECKED_SYSTEM_RULES)
