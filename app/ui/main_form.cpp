@@ -12,14 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/guarded.h"
-#include "app/ui/qt_hand_over.h"
-#include "app/ui/status_lamp.h"
 #include "app/program_names.h"
+#include "app/ui/status_lamp.h"
+#include "device/reading_interval.h"
+#include "device/ui/qt_hand_over.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
-#include "device/reading_interval.h"
+#include "widgets/close_up_combo_box.h"
+#include "widgets/guarded.h"
 
 namespace ionlog {
 namespace {

@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "app/port_list.h"
-#include "device/serial_port_names.h"
 #include "app/settings_store.h"
-#include "app/ui/dialogs.h"
 #include "app/ui/ini_settings_sink.h"
 #include "device/clock.h"
 #include "device/ion_rs_thread.h"
 #include "device/record_values.h"
+#include "device/serial_port_names.h"
 #include "device/shared_port.h"
 #include "device/ui/mode_form.h"
 #include "device/window_link.h"
 #include "log/grid_export.h"
 #include "log/log_settings_sink.h"
 #include "log/log_table.h"
+#include "widgets/dialogs.h"
 
 class QAction;
 class QActionGroup;
@@ -221,12 +221,5 @@ class TMainForm : public QMainWindow, public WindowLink, private LogTableObserve
   std::vector<std::unique_ptr<TIonRSThread>> ended_workers_;
   TIonRSThread* ion_rs_thread_ = nullptr;
 };
-
-// The grid's columns as the exports see them: display order, shown or hidden, current widths.
-std::vector<ExportColumn> GridExportColumns(const LogGrid& grid);
-// Puts the grid's table on the clipboard as text; nothing when the table holds no records.
-void CopyGridToClipboard(LogGrid* grid);
-// The workbook of the grid's table, or "" when there is nothing to export.
-std::string GridToSpreadsheetXml(LogGrid* grid);
 
 }  // namespace ionlog

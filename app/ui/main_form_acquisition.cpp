@@ -16,17 +16,17 @@
 #include <string>
 #include <utility>
 
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/guarded.h"
 #include "app/ui/main_form.h"
-#include "app/ui/qt_hand_over.h"
 #include "app/ui/status_lamp.h"
-#include "platform/error.h"
 #include "device/frame.h"
 #include "device/posix_serial_port.h"
-#include "device/ui/mode_form.h"
 #include "device/reading_interval.h"
+#include "device/ui/mode_form.h"
+#include "device/ui/qt_hand_over.h"
+#include "platform/error.h"
 #include "platform/parse.h"
+#include "widgets/close_up_combo_box.h"
+#include "widgets/guarded.h"
 
 namespace ionlog {
 namespace {
@@ -105,9 +105,9 @@ void TMainForm::Timer1Timer() {
 void TMainForm::IntervalSpinEditChange() {
   const std::optional<int64_t> seconds =
       ParseWholeNumber(interval_spin_edit_->cleanText().trimmed().toStdString());
-  const int64_t interval =
-      seconds ? std::clamp<int64_t>(*seconds, kMinReadingIntervalSeconds, kMaxReadingIntervalSeconds)
-              : kMinReadingIntervalSeconds;
+  const int64_t interval = seconds ? std::clamp<int64_t>(*seconds, kMinReadingIntervalSeconds,
+                                                         kMaxReadingIntervalSeconds)
+                                   : kMinReadingIntervalSeconds;
   const int milliseconds = static_cast<int>(interval) * kMillisecondsPerSecond;
   // The new interval counts from now, also while polling runs.
   if (timer_->isActive()) {

@@ -4,11 +4,11 @@
 #include <QAction>
 #include <QPushButton>
 
-#include "app/ui/guarded.h"
 #include "app/ui/main_form.h"
 #include "device/frame.h"
 #include "device/mode_dialog_content.h"
 #include "device/ui/mode_form.h"
+#include "widgets/guarded.h"
 
 namespace ionlog {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/port_list.h"
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/guarded.h"
 #include "app/ui/main_form.h"
+#include "widgets/close_up_combo_box.h"
+#include "widgets/guarded.h"
 
 namespace ionlog {
 namespace {

@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
 #include "app/ui/status_lamp.h"
+#include "dbf/dbf_table.h"
 #include "device/clock.h"
 #include "device/ion_rs_thread.h"
 #include "device/posix_serial_port.h"
 #include "device/simulated_meter.h"
-#include "dbf/dbf_table.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
+#include "widgets/fake_dialogs.h"
 
 namespace ionlog {
 namespace {

@@ -14,11 +14,12 @@
 #include <iterator>
 #include <set>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
+#include "log/ui/log_grid_export.h"
 #include "support/temp_dir.h"
+#include "widgets/fake_dialogs.h"
 
 namespace ionlog {
 namespace {

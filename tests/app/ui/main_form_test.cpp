@@ -15,11 +15,11 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/status_lamp.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
+#include "widgets/fake_dialogs.h"
 
 namespace ionlog {
 namespace {

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
 #include "device/clock.h"
 #include "device/ion_rs_thread.h"
@@ -24,6 +22,8 @@
 #include "device/ui/mode_form.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
+#include "widgets/close_up_combo_box.h"
+#include "widgets/fake_dialogs.h"
 
 namespace ionlog {
 namespace {

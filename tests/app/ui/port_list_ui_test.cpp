@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
+#include "widgets/fake_dialogs.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -14,7 +14,7 @@
 // positive that depends on the inlining of the unit that instantiates it).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include "app/ui/fake_dialogs.h"
+#include "widgets/fake_dialogs.h"
 #pragma GCC diagnostic pop
 #include "app/ui/main_form.h"
 #include "support/temp_dir.h"
