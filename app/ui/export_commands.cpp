@@ -1,18 +1,16 @@
-// Clear, Copy and Save of the main window: the whole log table emptied, put on the clipboard as
-// text, written as a workbook or copied into a new table file.
+#include "app/ui/export_commands.h"
 
-#include <QAction>
-#include <QPushButton>
 #include <optional>
-#include <string>
+#include <utility>
 
-#include "app/ui/main_form.h"
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
+#include "log/grid_export.h"
 #include "log/log_schema.h"
+#include "log/log_table.h"
 #include "log/ui/log_grid_export.h"
 #include "platform/file.h"
-#include "widgets/guarded.h"
+#include "widgets/dialogs.h"
 
 namespace ionlog {
 namespace {
@@ -27,18 +25,17 @@ QString DbFolder(const std::string& executable_folder) {
 
 }  // namespace
 
-void TMainForm::ConnectExportControls() {
-  connect(clear_grid_button_, &QPushButton::clicked, this,
-          Guarded(this, dialogs_, [this] { ClearGridClick(); }));
-  connect(copy_grid_button_, &QPushButton::clicked, this,
-          Guarded(this, dialogs_, [this] { CopyGridClick(); }));
-  connect(save_grid_button_, &QPushButton::clicked, this,
-          Guarded(this, dialogs_, [this] { SaveGridClick(); }));
-  connect(menu_item1_, &QAction::triggered, this,
-          Guarded(this, dialogs_, [this] { ASaveAsExecute(); }));
-}
+ExportCommands::ExportCommands(QWidget* window, LogTable* log_table, LogGrid* grid,
+                               Dialogs* dialogs, FileDialogRequest* save_request,
+                               std::string executable_folder)
+    : window_(window),
+      log_table_(log_table),
+      grid_(grid),
+      dialogs_(dialogs),
+      save_request_(save_request),
+      executable_folder_(std::move(executable_folder)) {}
 
-void TMainForm::ClearGridClick() {
+void ExportCommands::Clear() {
   if (!log_table_->IsOpen()) return;
   DbfTable& table = log_table_->table();
   log_table_->DisableControls();
@@ -57,17 +54,15 @@ void TMainForm::ClearGridClick() {
   log_table_->EnableControls();
 }
 
-void TMainForm::CopyGridClick() { CopyGridToClipboard(grid_); }
+void ExportCommands::Copy() { CopyGridToClipboard(grid_); }
 
-void TMainForm::ASaveAsExecute() { save_grid_button_->click(); }
-
-void TMainForm::SaveGridClick() {
-  sddba_.directory = DbFolder(options_.executable_folder);
+void ExportCommands::Save() {
+  save_request_->directory = DbFolder(executable_folder_);
   const std::string workbook = GridToSpreadsheetXml(grid_);
   if (workbook.empty()) return;
-  std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(this, sddba_);
+  std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(window_, *save_request_);
   if (!choice) return;
-  if (choice->filter_index >= 0) sddba_.filter_index = choice->filter_index;
+  if (choice->filter_index >= 0) save_request_->filter_index = choice->filter_index;
   if (choice->filter_index == kDbfFilter) {
     SaveLogTableAs(QString::fromStdString(ForceExtension(choice->path.toStdString(), ".dbf")));
     return;
@@ -80,16 +75,16 @@ void TMainForm::SaveGridClick() {
   WriteWorkbookFile(path, workbook);
 }
 
-void TMainForm::SaveLogTableAs(const QString& path) {
+void ExportCommands::SaveLogTableAs(const QString& path) {
   const std::string target = path.toStdString();
   try {
     CopyTableFile(log_table_->table(), target);
   } catch (...) {
-    ReturnToFirst(log_table_.get());  // the failed copy still walked the table
+    ReturnToFirst(log_table_);  // the failed copy still walked the table
     throw;
   }
-  CloseLogTable();
-  OpenLogTable(path);
+  log_table_->CloseLogTable();
+  log_table_->OpenLogTable(target);
 }
 
 }  // namespace ionlog
