@@ -89,7 +89,6 @@ class AcquisitionControl : public QObject, public WindowLink {
   TIonRSThread* current_worker() const { return ion_rs_thread_; }
   // Workers alive now (the mode dialog's workers may live beside the mode-reading one).
   std::size_t live_worker_count() const { return workers_.size(); }
-  QtHandOver& hand_over() const { return *hand_over_; }
 
   // WindowLink: the worker's calls on the window.
   void DisableWindowControls() override;
