@@ -12,14 +12,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/guarded.h"
-#include "app/ui/qt_hand_over.h"
-#include "app/ui/status_lamp.h"
 #include "app/program_names.h"
+#include "app/ui/acquisition_control.h"
+#include "app/ui/export_commands.h"
+#include "app/ui/port_controls.h"
+#include "app/ui/status_lamp.h"
+#include "app/ui/window_settings.h"
+#include "device/reading_interval.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
-#include "device/reading_interval.h"
+#include "widgets/close_up_combo_box.h"
+#include "widgets/guarded.h"
 
 namespace ionlog {
 namespace {
@@ -99,17 +102,17 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   BuildPanel();
   BuildStatusBar();
   resize(kClientWidth, kClientHeight);
+  MakeCollaborators();
   ConnectFileMenu();
   ConnectPortControls();
   ConnectExportControls();
-  SetUpAcquisition();
+  ConnectAcquisitionControls();
   FormCreate();
 }
 
 TMainForm::~TMainForm() {
   // No worker may outlive the window, its table or the hand-over.
-  StopWorkersAndWait();
-  hand_over_->Shutdown();
+  acquisition_->Shutdown();
   // The grid goes first: it reaches the model, which reaches the table.
   delete grid_;
   log_table_->RemoveObserver(this);
@@ -222,6 +225,35 @@ void TMainForm::BuildStatusBar() {
   status_panels_[0]->setText(QStringLiteral("Status:"));
 }
 
+void TMainForm::MakeCollaborators() {
+  ports_ = std::make_unique<PortControls>(
+      PortControls::Widgets{m_ports_, port_combo_box_, m_baud_rate_, baud_rate_combo_box_},
+      options_.list_serial_ports, [this](QAction* entry) {
+        connect(entry, &QAction::triggered, this,
+                Guarded(this, dialogs_, [this, entry] { PortMenuItemClick(entry); }));
+      });
+  settings_ = std::make_unique<WindowSettings>(this, &ini_prop_storage1_, ports_.get(), dialogs_);
+  export_ = std::make_unique<ExportCommands>(this, log_table_.get(), grid_, dialogs_, &sddba_,
+                                             options_.executable_folder);
+  AcquisitionWidgets widgets;
+  widgets.window = this;
+  widgets.dev_mode_button = dev_mode_button_;
+  widgets.timer = timer_;
+  widgets.interval_spin_edit = interval_spin_edit_;
+  widgets.port_combo_box = port_combo_box_;
+  widgets.baud_rate_combo_box = baud_rate_combo_box_;
+  widgets.worker_status = status_panels_[1];
+  widgets.status_bar = statusBar();
+  widgets.lamp = lamp_;
+  widgets.set_command_controls_enabled = [this](bool enabled) {
+    SetCommandControlsEnabled(enabled);
+  };
+  acquisition_ = std::make_unique<AcquisitionControl>(
+      std::move(widgets), log_table_.get(), dialogs_,
+      AcquisitionSetup{options_.port_factory, options_.device_clock, options_.clock,
+                       options_.quit});
+}
+
 void TMainForm::ConnectFileMenu() {
   connect(mi_new_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { ANewExecute(); }));
   connect(mi_open_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { AOpenExecute(); }));
@@ -281,22 +313,6 @@ void TMainForm::SetCommandControlsEnabled(bool enabled) {
   port_combo_box_->setEnabled(enabled);
   baud_rate_combo_box_->setEnabled(enabled);
 }
-
-void TMainForm::DisableWindowControls() {
-  SetCommandControlsEnabled(false);
-  log_table_->DisableControls();
-}
-
-void TMainForm::EnableWindowControls() {
-  SetStatusLamp(false);
-  SetCommandControlsEnabled(true);
-  if (log_table_->IsOpen() && log_table_->table().RecordCount() > 0) log_table_->First();
-  log_table_->EnableControls();
-}
-
-void TMainForm::SetStatusLamp(bool busy) { lamp_->SetBusy(busy); }
-
-void TMainForm::ShowWorkerStatus(const QString& text) { status_panels_[1]->setText(text); }
 
 void TMainForm::ShowError(const QString& text) { dialogs_->ShowError(this, text); }
 

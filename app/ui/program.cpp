@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "device/ui/mode_form.h"
 #include "app/program_names.h"
+#include "device/ui/mode_form.h"
 
 namespace ionlog {
 

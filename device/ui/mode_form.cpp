@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "app/ui/close_up_combo_box.h"
 #include "device/frame.h"
+#include "widgets/close_up_combo_box.h"
 
 namespace ionlog {
 namespace {

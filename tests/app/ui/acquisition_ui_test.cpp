@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
+#include "app/ui/main_form_fixture.h"
 #include "app/ui/status_lamp.h"
+#include "dbf/dbf_table.h"
 #include "device/clock.h"
 #include "device/ion_rs_thread.h"
 #include "device/posix_serial_port.h"
 #include "device/simulated_meter.h"
-#include "dbf/dbf_table.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
@@ -64,48 +64,24 @@ class ObservedPort final : public SerialPort {
   std::shared_ptr<SimulatedMeter> meter_;
 };
 
-class AcquisitionUiTest : public ::testing::Test {
+class AcquisitionUiTest : public MainFormFixture {
  protected:
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+  AcquisitionUiTest() { sim_port_ = port_; }
 
   // A shown window (the port list is built and the line's baud rate selected) whose port "SIM" is
   // the simulated meter; other names are real ports.
   std::unique_ptr<TMainForm> MakeForm(std::vector<std::string> ports = {"SIM"}) {
-    MainFormOptions options;
-    options.executable_folder = dir_.path();
-    options.dialogs = &dialogs_;
-    options.settings = &settings_;
-    options.clock = [] { return LocalDateTime{2024, 2, 1, 10, 0, 0}; };
-    options.list_serial_ports = [ports] { return ports; };
-    options.port_factory = [this](const std::string& name) -> std::shared_ptr<SerialPort> {
-      if (name == "SIM") return port_;
-      return std::make_shared<PosixSerialPort>();
-    };
-    options.device_clock = &clock_;
-    options.quit = [this] { ++quits_; };
-    auto form = std::make_unique<TMainForm>(options);
-    form->show();
-    return form;
-  }
-
-  static void Click(const TMainForm& form, const char* name) {
-    Child<QPushButton>(&form, name)->click();
-  }
-  static bool Enabled(const TMainForm& form, const char* name) {
-    return Child(&form, name)->isEnabled();
+    system_ports_ = std::move(ports);
+    return MainFormFixture::MakeForm({.now = {2024, 2, 1, 10, 0, 0}, .shown = true});
   }
 
   // One timer tick to a waiting worker, and its reading appended to the file.
   void Tick(TMainForm& form) {
-    TIonRSThread* worker = form.IonRSThread();
+    TIonRSThread* worker = IonRSThread(form);
     ASSERT_NE(worker, nullptr);
     ASSERT_TRUE(worker->IsSuspended());
     const int64_t before = form.log_table().table().RecordCount();
-    form.Timer1Timer();
+    Timer1Timer(form);
     PumpUntil([&] {
       return form.log_table().table().RecordCount() == before + 1 && worker->IsSuspended();
     });
@@ -119,17 +95,10 @@ class AcquisitionUiTest : public ::testing::Test {
 
   void StopAndWaitForTheEnd(TMainForm& form) {
     Click(form, "StopButton");
-    PumpUntil([&] { return form.LiveWorkerCount() == 0; });
+    PumpUntil([&] { return LiveWorkerCount(form) == 0; });
   }
 
-  TempDir dir_;
-  std::filesystem::path old_cwd_;
-  FakeDialogs dialogs_;
-  MemorySettings settings_;
-  FakeClock clock_;
-  std::shared_ptr<SimulatedMeter> meter_ = std::make_shared<SimulatedMeter>(clock_);
   std::shared_ptr<ObservedPort> port_ = std::make_shared<ObservedPort>(meter_);
-  int quits_ = 0;
 };
 
 TEST_F(AcquisitionUiTest, StartWithoutATableCreatesOneAndEachTickLogsOneReading) {
@@ -143,9 +112,9 @@ TEST_F(AcquisitionUiTest, StartWithoutATableCreatesOneAndEachTickLogsOneReading)
   EXPECT_EQ(form->windowTitle().toStdString(), "Чтение данных - " + path);
 
   // Waiting for the first tick: locked, timer on, port open, nothing asked yet.
-  ASSERT_NE(form->IonRSThread(), nullptr);
-  EXPECT_TRUE(form->IonRSThread()->IsSuspended());
-  EXPECT_TRUE(form->timer()->isActive());
+  ASSERT_NE(IonRSThread(*form), nullptr);
+  EXPECT_TRUE(IonRSThread(*form)->IsSuspended());
+  EXPECT_TRUE(Timer(*form)->isActive());
   EXPECT_FALSE(Enabled(*form, "StartButton"));
   EXPECT_FALSE(Enabled(*form, "DevModeButton"));
   EXPECT_TRUE(Enabled(*form, "StopButton"));
@@ -153,28 +122,28 @@ TEST_F(AcquisitionUiTest, StartWithoutATableCreatesOneAndEachTickLogsOneReading)
   EXPECT_EQ(meter_->RequestCount(1), 0);
 
   Tick(*form);
-  EXPECT_EQ(form->grid()->model()->rowCount(), 1);  // each reading shows at once
+  EXPECT_EQ(Grid(*form)->model()->rowCount(), 1);  // each reading shows at once
   Tick(*form);
   EXPECT_EQ(RecordsInFile(path), 2);
   EXPECT_EQ(form->log_table().ReadRecordTexts(2)[0], "2");
-  EXPECT_EQ(form->grid()->model()->rowCount(), 2);
+  EXPECT_EQ(Grid(*form)->model()->rowCount(), 2);
   EXPECT_EQ(form->log_table().freeze_count(), 1);
 
   StopAndWaitForTheEnd(*form);
-  EXPECT_EQ(form->IonRSThread(), nullptr);
-  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_EQ(IonRSThread(*form), nullptr);
+  EXPECT_FALSE(Timer(*form)->isActive());
   EXPECT_TRUE(Enabled(*form, "StartButton"));
   EXPECT_TRUE(Enabled(*form, "DevModeButton"));
   EXPECT_EQ(form->log_table().freeze_count(), 0);
-  EXPECT_EQ(form->grid()->model()->rowCount(), 2);
+  EXPECT_EQ(Grid(*form)->model()->rowCount(), 2);
   EXPECT_EQ(form->log_table().RecNo(), 1);  // the first record, not the last appended
-  EXPECT_EQ(form->grid()->currentIndex().row(), 0);
-  EXPECT_EQ(form->status_lamp()->color(), form->status_lamp()->palette().color(QPalette::Button));
+  EXPECT_EQ(Grid(*form)->currentIndex().row(), 0);
+  EXPECT_EQ(Lamp(*form)->color(), Lamp(*form)->palette().color(QPalette::Button));
   EXPECT_FALSE(meter_->IsOpen());
   EXPECT_EQ(meter_->RequestCount(1), 2);  // the stop made no further exchange
 
   // With no worker alive a tick does nothing and Stop only switches the timer off.
-  form->Timer1Timer();
+  Timer1Timer(*form);
   Click(*form, "StopButton");
   QApplication::processEvents();
   EXPECT_EQ(meter_->RequestCount(1), 2);
@@ -182,7 +151,7 @@ TEST_F(AcquisitionUiTest, StartWithoutATableCreatesOneAndEachTickLogsOneReading)
 }
 
 TEST_F(AcquisitionUiTest, StartWithATableOpenLogsIntoIt) {
-  const std::string path = dir_.File("log.dbf");
+  const std::string path = File("log.dbf");
   auto form = MakeForm();
   form->CreateLogTable(QString::fromStdString(path));
   RecordValues earlier;
@@ -194,7 +163,7 @@ TEST_F(AcquisitionUiTest, StartWithATableOpenLogsIntoIt) {
   EXPECT_EQ(settings_.StoredValue("DB"), path);
   EXPECT_EQ(RecordsInFile(path), 2);
   EXPECT_EQ(form->log_table().ReadRecordTexts(2)[0], "2");
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("Data 01 02 2024 10 00 00")));
+  EXPECT_FALSE(std::filesystem::exists(File("Data 01 02 2024 10 00 00")));
   StopAndWaitForTheEnd(*form);
   EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
@@ -203,13 +172,13 @@ TEST_F(AcquisitionUiTest, IntervalChangeTakesEffectAtOnceWhilePolling) {
   auto form = MakeForm();
   auto* spin = Child<QSpinBox>(form.get(), "IntervalSpinEdit");
   spin->setValue(10);
-  EXPECT_EQ(form->timer()->interval(), 10000);
-  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_EQ(Timer(*form)->interval(), 10000);
+  EXPECT_FALSE(Timer(*form)->isActive());
 
   Click(*form, "StartButton");
   spin->setValue(3600);
-  EXPECT_EQ(form->timer()->interval(), 3600000);
-  EXPECT_TRUE(form->timer()->isActive());
+  EXPECT_EQ(Timer(*form)->interval(), 3600000);
+  EXPECT_TRUE(Timer(*form)->isActive());
   EXPECT_TRUE(spin->isEnabled());  // usable while the window is locked
   StopAndWaitForTheEnd(*form);
 }
@@ -217,27 +186,27 @@ TEST_F(AcquisitionUiTest, IntervalChangeTakesEffectAtOnceWhilePolling) {
 // The mend: a worker ended by an error (here the table refuses the reading) does not end in
 // silence: its error is shown once it has ended, and the timer stops.
 TEST_F(AcquisitionUiTest, WorkerEndedByAnErrorShowsItAndStopsTheTimer) {
-  const std::string path = dir_.File("foreign.dbf");
+  const std::string path = File("foreign.dbf");
   DbfTable::Create(path, 3, 0, {FieldDef{"N", FieldKind::kNumber, 5, 0}});
   auto form = MakeForm();
-  form->OpenLogTable(QString::fromStdString(path));
+  OpenLogTable(*form, QString::fromStdString(path));
   Click(*form, "StartButton");
-  TIonRSThread* worker = form->IonRSThread();
+  TIonRSThread* worker = IonRSThread(*form);
   ASSERT_NE(worker, nullptr);
-  form->Timer1Timer();
-  PumpUntil([&] { return form->LiveWorkerCount() == 0 && !dialogs_.errors.isEmpty(); });
+  Timer1Timer(*form);
+  PumpUntil([&] { return LiveWorkerCount(*form) == 0 && !dialogs_.errors.isEmpty(); });
 
   ASSERT_EQ(dialogs_.errors.size(), 1);
   EXPECT_THAT(dialogs_.errors[0].toStdString(), StartsWith("Field not found: "));
-  EXPECT_EQ(form->IonRSThread(), nullptr);
-  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_EQ(IonRSThread(*form), nullptr);
+  EXPECT_FALSE(Timer(*form)->isActive());
   EXPECT_TRUE(Enabled(*form, "StartButton"));
   EXPECT_FALSE(meter_->IsOpen());
   EXPECT_EQ(RecordsInFile(path), 0);
 
   // A tick after the worker ended on its own does nothing.
   const int requests = meter_->RequestCount(1);
-  form->Timer1Timer();
+  Timer1Timer(*form);
   QApplication::processEvents();
   EXPECT_EQ(meter_->RequestCount(1), requests);
   EXPECT_EQ(dialogs_.errors.size(), 1);
@@ -253,8 +222,8 @@ TEST_F(AcquisitionUiTest, PortThatCannotBeOpenedEndsTheProgram) {
     Click(*form, "StartButton");
     EXPECT_EQ(dialogs_.errors, QStringList{"Error 10.12"});
     EXPECT_EQ(quits_, 1);
-    EXPECT_EQ(form->IonRSThread(), nullptr);
-    EXPECT_EQ(form->LiveWorkerCount(), 0u);
+    EXPECT_EQ(IonRSThread(*form), nullptr);
+    EXPECT_EQ(LiveWorkerCount(*form), 0u);
     EXPECT_FALSE(Enabled(*form, "StartButton"));  // stays locked: the program ends
   }
 }
@@ -265,11 +234,11 @@ TEST_F(AcquisitionUiTest, LineThatCannotBeSetUpLeavesAnIdleTimerUntilStartAgain)
   Click(*form, "StartButton");
   EXPECT_EQ(dialogs_.errors, QStringList{"Не могу открыть SIM"});
   EXPECT_EQ(Child<QLabel>(form.get(), "StatusPanel2")->text(), "BaudRate Error");
-  EXPECT_EQ(form->IonRSThread(), nullptr);
-  EXPECT_TRUE(form->timer()->isActive());
+  EXPECT_EQ(IonRSThread(*form), nullptr);
+  EXPECT_TRUE(Timer(*form)->isActive());
   EXPECT_TRUE(Enabled(*form, "StartButton"));
   EXPECT_FALSE(meter_->IsOpen());
-  form->Timer1Timer();  // idle timer: nothing to wake
+  Timer1Timer(*form);  // idle timer: nothing to wake
   QApplication::processEvents();
   EXPECT_EQ(meter_->RequestCount(1), 0);
 
@@ -286,8 +255,8 @@ TEST_F(AcquisitionUiTest, BaudTextThatIsNoWholeNumberCreatesNoWorker) {
   Child<QComboBox>(form.get(), "BaudRateComboBox")->setCurrentIndex(4);  // two blanks
   Click(*form, "StartButton");
   EXPECT_EQ(dialogs_.errors, QStringList{"\"  \" is an invalid integer"});
-  EXPECT_EQ(form->IonRSThread(), nullptr);
-  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_EQ(IonRSThread(*form), nullptr);
+  EXPECT_FALSE(Timer(*form)->isActive());
   EXPECT_FALSE(Enabled(*form, "DevModeButton"));  // as far as the handler came
   EXPECT_FALSE(meter_->IsOpen());
 }
@@ -300,13 +269,13 @@ TEST_F(AcquisitionUiTest, ClosingDuringAnExchangeKeepsItsReading) {
   const std::string path = settings_.StoredValue("DB");
   Tick(*form);
   const int bodies = port_->bodies_read;
-  form->Timer1Timer();
+  Timer1Timer(*form);
   PumpUntil([&] { return port_->bodies_read > bodies; });
   EXPECT_TRUE(form->close());
 
   EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->LiveWorkerCount(), 0u);
-  EXPECT_EQ(form->IonRSThread(), nullptr);
+  EXPECT_EQ(LiveWorkerCount(*form), 0u);
+  EXPECT_EQ(IonRSThread(*form), nullptr);
   EXPECT_FALSE(form->log_table().IsOpen());
   EXPECT_FALSE(meter_->IsOpen());
   form.reset();

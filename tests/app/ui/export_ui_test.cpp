@@ -14,11 +14,11 @@
 #include <iterator>
 #include <set>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
+#include "app/ui/main_form_fixture.h"
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
-#include "support/temp_dir.h"
+#include "log/ui/log_grid_export.h"
 
 namespace ionlog {
 namespace {
@@ -74,43 +74,27 @@ constexpr char kTitleLine[] =
     "№ п/п\t№ Прибора\t№ режима измерения\tКанал\tИон\tРезультат измерения\tРазмер- ность\t"
     "Темпе- ратура\tВремя\tДата\tПояснения (пользователя)\t\r\n";
 
-class ExportUiTest : public ::testing::Test {
+class ExportUiTest : public MainFormFixture {
  protected:
   void SetUp() override { Clipboard()->setText(QStringLiteral("keep")); }
 
   std::unique_ptr<TMainForm> MakeForm(bool extended_view = false) {
-    MainFormOptions options;
-    options.extended_view = extended_view;
-    options.executable_folder = dir_.path();
-    options.dialogs = &dialogs_;
-    options.settings = &settings_;
-    options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
-    return std::make_unique<TMainForm>(options);
+    return MainFormFixture::MakeForm({.extended_view = extended_view});
   }
 
   // A window with the table `name` open, holding `records` readings.
   std::unique_ptr<TMainForm> MakeFormWithTable(const std::string& name, int records) {
     auto form = MakeForm();
-    form->CreateLogTable(QString::fromStdString(dir_.File(name)));
+    form->CreateLogTable(QString::fromStdString(File(name)));
     for (int i = 1; i <= records; ++i) form->AppendLogRecord(Reading(i));
     return form;
   }
 
   static QClipboard* Clipboard() { return QGuiApplication::clipboard(); }
 
-  static void Click(TMainForm& form, const char* button) {
-    form.findChild<QPushButton*>(QString::fromLatin1(button))->click();
-  }
-
   void AnswerSave(const std::string& path, int filter) {
     dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(path), filter});
   }
-
-  static int GridRows(const TMainForm& form) { return form.grid()->model()->rowCount(); }
-
-  TempDir dir_;
-  FakeDialogs dialogs_;
-  MemorySettings settings_;
 };
 
 TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
@@ -123,20 +107,20 @@ TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
   EXPECT_EQ(request.title, "Save file as");
   EXPECT_EQ(request.filters, QStringList({"DBF files (*.dbf)", "XSL files (*.xls)"}));
   EXPECT_EQ(request.filter_index, kXls);
-  EXPECT_EQ(request.directory.toStdString(), dir_.path() + "/DB");
-  EXPECT_FALSE(fs::exists(dir_.File("DB")));  // the starting folder is not created
+  EXPECT_EQ(request.directory.toStdString(), Folder() + "/DB");
+  EXPECT_FALSE(fs::exists(File("DB")));  // the starting folder is not created
   EXPECT_TRUE(dialogs_.errors.isEmpty());
-  EXPECT_EQ(FileNames(dir_.path()), std::set<std::string>{"log.dbf"});
-  EXPECT_EQ(form->log_table().table().path(), dir_.File("log.dbf"));
+  EXPECT_EQ(FileNames(Folder()), std::set<std::string>{"log.dbf"});
+  EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
   EXPECT_EQ(form->log_table().RecNo(), 1);
 }
 
 TEST_F(ExportUiTest, NoDialogWhenThereIsNothingToExport) {
   auto form = MakeForm();
   Click(*form, "SaveGridButton");  // no table open
-  form->CreateLogTable(QString::fromStdString(dir_.File("empty.dbf")));
+  form->CreateLogTable(QString::fromStdString(File("empty.dbf")));
   Click(*form, "SaveGridButton");  // a table without records
-  form->CloseLogTable();
+  CloseLogTable(*form);
   Click(*form, "SaveGridButton");
   EXPECT_TRUE(dialogs_.save_requests.empty());
   EXPECT_TRUE(dialogs_.errors.isEmpty());
@@ -155,21 +139,21 @@ TEST_F(ExportUiTest, ChosenFilterForcesTheExtensionOfTheFileName) {
       {"my.data/report", kXls, "my.data/report.xls"},
       {"my.data/report", kDbf, "my.data/report.dbf"},
   };
-  fs::create_directory(dir_.File("my.data"));
+  fs::create_directory(File("my.data"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     auto form = MakeFormWithTable("log.dbf", 2);
-    const std::string log_bytes = FileBytes(dir_.File("log.dbf"));
-    const std::string written = dir_.File(c.written);
-    AnswerSave(dir_.File(c.typed), c.filter);
+    const std::string log_bytes = FileBytes(File("log.dbf"));
+    const std::string written = File(c.written);
+    AnswerSave(File(c.typed), c.filter);
     Click(*form, "SaveGridButton");
 
     EXPECT_TRUE(dialogs_.errors.isEmpty());
     EXPECT_TRUE(fs::is_regular_file(written));
-    EXPECT_FALSE(fs::exists(dir_.File(c.typed)));
+    EXPECT_FALSE(fs::exists(File(c.typed)));
     if (c.filter == kXls) {
       EXPECT_EQ(WorkbookRows(written), 3);  // well-formed: title row and two records
-      EXPECT_EQ(form->log_table().table().path(), dir_.File("log.dbf"));
+      EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
     } else {
       EXPECT_EQ(form->log_table().table().path(), written);
       EXPECT_EQ(form->windowTitle(),
@@ -179,17 +163,17 @@ TEST_F(ExportUiTest, ChosenFilterForcesTheExtensionOfTheFileName) {
       EXPECT_EQ(form->log_table().RecNo(), 1);
     }
     form.reset();
-    EXPECT_EQ(FileBytes(dir_.File("log.dbf")), log_bytes);
+    EXPECT_EQ(FileBytes(File("log.dbf")), log_bytes);
     fs::remove(written);
   }
   // Nothing but the table and the saved files: no temporary file stays behind.
-  EXPECT_EQ(FileNames(dir_.path()), (std::set<std::string>{"log.dbf", "my.data"}));
-  EXPECT_TRUE(fs::is_empty(dir_.File("my.data")));
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.dbf", "my.data"}));
+  EXPECT_TRUE(fs::is_empty(File("my.data")));
 }
 
 TEST_F(ExportUiTest, LastChosenFilterIsPreselectedNextTime) {
   auto form = MakeFormWithTable("log.dbf", 1);
-  AnswerSave(dir_.File("copy"), kDbf);
+  AnswerSave(File("copy"), kDbf);
   Click(*form, "SaveGridButton");
   Click(*form, "SaveGridButton");  // cancelled
   ASSERT_EQ(dialogs_.save_requests.size(), 2u);
@@ -200,8 +184,8 @@ TEST_F(ExportUiTest, LastChosenFilterIsPreselectedNextTime) {
 TEST_F(ExportUiTest, SaveAsTableCopiesOnlyActiveRecordsAndLeavesThePreviousFileClosed) {
   auto form = MakeFormWithTable("log.dbf", 3);
   form->log_table().DeleteRecord(2);
-  const std::string log_bytes = FileBytes(dir_.File("log.dbf"));
-  const std::string copy = dir_.File("copy.dbf");
+  const std::string log_bytes = FileBytes(File("log.dbf"));
+  const std::string copy = File("copy.dbf");
   AnswerSave(copy, kDbf);
   Click(*form, "SaveGridButton");
 
@@ -213,9 +197,9 @@ TEST_F(ExportUiTest, SaveAsTableCopiesOnlyActiveRecordsAndLeavesThePreviousFileC
   EXPECT_EQ(form->log_table().ReadRecordTexts(2)[0], "3");
   EXPECT_EQ(GridRows(*form), 2);
 
-  EXPECT_EQ(FileBytes(dir_.File("log.dbf")), log_bytes);
+  EXPECT_EQ(FileBytes(File("log.dbf")), log_bytes);
   DbfTable previous;
-  previous.Open(dir_.File("log.dbf"), OpenMode::kExclusive);  // nobody holds it any more
+  previous.Open(File("log.dbf"), OpenMode::kExclusive);  // nobody holds it any more
   EXPECT_EQ(previous.RecordCount(), 3);
 }
 
@@ -225,7 +209,7 @@ TEST_F(ExportUiTest, SaveOntoTheOpenTablesOwnFileIsRefused) {
     SCOPED_TRACE(name);
     dialogs_.errors.clear();
     auto form = MakeFormWithTable(name, 2);
-    const std::string path = dir_.File(name);
+    const std::string path = File(name);
     const std::string bytes = FileBytes(path);
     AnswerSave(path, filter);
     Click(*form, "SaveGridButton");
@@ -242,7 +226,7 @@ TEST_F(ExportUiTest, SaveOntoTheOpenTablesOwnFileIsRefused) {
     reopened.Open(path, OpenMode::kReadOnly);
     EXPECT_EQ(reopened.RecordCount(), 3);
   }
-  EXPECT_EQ(FileNames(dir_.path()), (std::set<std::string>{"log.dbf", "log.xls"}));
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.dbf", "log.xls"}));
 }
 
 TEST_F(ExportUiTest, FailedSaveShowsTheErrorAndLeavesNothingBehind) {
@@ -250,19 +234,19 @@ TEST_F(ExportUiTest, FailedSaveShowsTheErrorAndLeavesNothingBehind) {
     SCOPED_TRACE(filter);
     dialogs_.errors.clear();
     auto form = MakeFormWithTable("log.dbf", 2);
-    AnswerSave(dir_.File("missing/report"), filter);
+    AnswerSave(File("missing/report"), filter);
     Click(*form, "SaveGridButton");
     EXPECT_EQ(dialogs_.errors.size(), 1);
-    EXPECT_EQ(form->log_table().table().path(), dir_.File("log.dbf"));
+    EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
     EXPECT_EQ(form->log_table().RecNo(), 1);
     EXPECT_EQ(form->log_table().freeze_count(), 0);
   }
-  EXPECT_EQ(FileNames(dir_.path()), std::set<std::string>{"log.dbf"});
+  EXPECT_EQ(FileNames(Folder()), std::set<std::string>{"log.dbf"});
 }
 
 TEST_F(ExportUiTest, SaveAsTableReplacesAnExistingFileWithoutAsking) {
   auto form = MakeFormWithTable("log.dbf", 2);
-  const std::string target = dir_.File("old.dbf");
+  const std::string target = File("old.dbf");
   std::ofstream(target) << "not a table";
   AnswerSave(target, kDbf);
   Click(*form, "SaveGridButton");
@@ -274,13 +258,13 @@ TEST_F(ExportUiTest, SaveAsTableReplacesAnExistingFileWithoutAsking) {
 TEST_F(ExportUiTest, CopyPutsTheShownColumnsOnTheClipboard) {
   auto form = MakeForm();
   form->show();
-  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->CreateLogTable(QString::fromStdString(File("log.dbf")));
   form->AppendLogRecord(Reading(1));
   form->AppendLogRecord(Reading(2, std::nullopt));
   form->log_table().SetCurrent(2);
   bool grid_hidden_when_set = false;
   QObject::connect(Clipboard(), &QClipboard::dataChanged, form.get(),
-                   [&] { grid_hidden_when_set = form->grid()->isHidden(); });
+                   [&] { grid_hidden_when_set = Grid(*form)->isHidden(); });
   Click(*form, "CopyGridButton");
 
   const std::string note = "Здесь можно оставить пояснения";
@@ -289,15 +273,15 @@ TEST_F(ExportUiTest, CopyPutsTheShownColumnsOnTheClipboard) {
                 note + "\t\r\n" + "2\t5\t1\t2\tH⁺\t\tpH\t25.0\t10:00:02\t01.02.24\t" + note +
                 "\t\r\n");
   EXPECT_TRUE(grid_hidden_when_set);
-  EXPECT_TRUE(form->grid()->isVisible());
+  EXPECT_TRUE(Grid(*form)->isVisible());
   EXPECT_EQ(form->log_table().RecNo(), 1);
-  EXPECT_EQ(form->grid()->currentIndex().row(), 0);
+  EXPECT_EQ(Grid(*form)->currentIndex().row(), 0);
   EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
 TEST_F(ExportUiTest, ExportsFollowTheGridsLiveColumns) {
   auto form = MakeFormWithTable("log.dbf", 1);
-  LogGrid* grid = form->grid();
+  LogGrid* grid = Grid(*form);
   QHeaderView* header = grid->horizontalHeader();
   header->moveSection(header->visualIndex(12), 0);  // NOTE first
   grid->setColumnHidden(1, true);                   // NDEV hidden
@@ -321,9 +305,9 @@ TEST_F(ExportUiTest, ExportsFollowTheGridsLiveColumns) {
 
 TEST_F(ExportUiTest, ExtendedViewExportsAllThirteenColumnsAtTheirWidths) {
   auto form = MakeForm(/*extended_view=*/true);
-  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->CreateLogTable(QString::fromStdString(File("log.dbf")));
   std::vector<int> widths;
-  for (const ExportColumn& column : GridExportColumns(*form->grid())) {
+  for (const ExportColumn& column : GridExportColumns(*Grid(*form))) {
     EXPECT_TRUE(column.shown) << column.field;
     widths.push_back(column.width);
   }
@@ -339,19 +323,19 @@ TEST_F(ExportUiTest, ClearAndCopyWithoutAnOpenTableDoNothing) {
   EXPECT_EQ(form->log_table().freeze_count(), 0);
 
   // Nothing was left held: the grid follows the next table at once.
-  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->CreateLogTable(QString::fromStdString(File("log.dbf")));
   form->AppendLogRecord(Reading(1));
   EXPECT_EQ(GridRows(*form), 1);
 }
 
 TEST_F(ExportUiTest, ClearAndCopyOfANewEmptyTableChangeNothing) {
   auto form = MakeFormWithTable("log.dbf", 0);
-  const std::string bytes = FileBytes(dir_.File("log.dbf"));
+  const std::string bytes = FileBytes(File("log.dbf"));
   Click(*form, "ClearGridButton");
   Click(*form, "CopyGridButton");
   EXPECT_TRUE(dialogs_.errors.isEmpty());
   EXPECT_EQ(Clipboard()->text(), "keep");
-  EXPECT_EQ(FileBytes(dir_.File("log.dbf")), bytes);
+  EXPECT_EQ(FileBytes(File("log.dbf")), bytes);
   EXPECT_EQ(form->log_table().freeze_count(), 0);
 }
 
@@ -359,7 +343,7 @@ TEST_F(ExportUiTest, ClearMarksEveryRecordDeletedAndNumberingRestarts) {
   auto form = MakeFormWithTable("log.dbf", 3);
   form->log_table().SetCurrent(2);
   int resets = 0;
-  QObject::connect(form->grid()->model(), &QAbstractItemModel::modelReset, form.get(),
+  QObject::connect(Grid(*form)->model(), &QAbstractItemModel::modelReset, form.get(),
                    [&] { ++resets; });
   Click(*form, "ClearGridButton");
 
@@ -372,7 +356,7 @@ TEST_F(ExportUiTest, ClearMarksEveryRecordDeletedAndNumberingRestarts) {
   EXPECT_TRUE(form->log_table().ActiveRecordNumbers().empty());
   {
     DbfTable check;  // what reached the file
-    check.Open(dir_.File("log.dbf"), OpenMode::kReadOnly);
+    check.Open(File("log.dbf"), OpenMode::kReadOnly);
     EXPECT_TRUE(check.ActiveRecordNumbers().empty());
   }
 
@@ -385,7 +369,7 @@ TEST_F(ExportUiTest, ClearMarksEveryRecordDeletedAndNumberingRestarts) {
 }
 
 TEST_F(ExportUiTest, CopyOfAForeignTableShowsTheMissingFieldAndKeepsTheClipboard) {
-  const std::string path = dir_.File("foreign.dbf");
+  const std::string path = File("foreign.dbf");
   DbfTable::Create(path, 3, 0, {FieldDef{"N", FieldKind::kNumber, 5, 0}});
   {
     DbfTable table;
@@ -397,19 +381,19 @@ TEST_F(ExportUiTest, CopyOfAForeignTableShowsTheMissingFieldAndKeepsTheClipboard
   }
   auto form = MakeForm();
   form->show();
-  form->OpenLogTable(QString::fromStdString(path));
+  OpenLogTable(*form, QString::fromStdString(path));
   Click(*form, "CopyGridButton");
 
   ASSERT_EQ(dialogs_.errors.size(), 1);
   EXPECT_THAT(dialogs_.errors[0].toStdString(), StartsWith("Field not found: "));
   EXPECT_EQ(Clipboard()->text(), "keep");
-  EXPECT_TRUE(form->grid()->isVisible());
+  EXPECT_TRUE(Grid(*form)->isVisible());
 
   // The workbook still has every title cell; the dialog is shown, so it was built.
-  AnswerSave(dir_.File("foreign.xls"), kXls);
+  AnswerSave(File("foreign.xls"), kXls);
   Click(*form, "SaveGridButton");
   EXPECT_EQ(dialogs_.errors.size(), 1);
-  EXPECT_EQ(WorkbookRows(dir_.File("foreign.xls")), 2);
+  EXPECT_EQ(WorkbookRows(File("foreign.xls")), 2);
 }
 
 }  // namespace

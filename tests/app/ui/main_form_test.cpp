@@ -15,11 +15,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/ui/fake_dialogs.h"
+#include "app/ui/main_form_fixture.h"
 #include "app/ui/status_lamp.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
-#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
@@ -38,36 +37,11 @@ RecordValues Reading() {
   return values;
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public MainFormFixture {
  protected:
-  // The window reads and writes INI.ini in the working directory: keep it in the test's folder.
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd_); }
-
   std::unique_ptr<TMainForm> MakeForm(bool extended_view = false) {
-    MainFormOptions options;
-    options.extended_view = extended_view;
-    options.executable_folder = dir_.path();
-    options.dialogs = &dialogs_;
-    options.settings = &settings_;
-    options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
-    options.list_serial_ports = [] { return std::vector<std::string>{"ttyUSB0"}; };
-    return std::make_unique<TMainForm>(options);
+    return MainFormFixture::MakeForm({.extended_view = extended_view});
   }
-
-  static QString StatusPanel(const TMainForm& form, int number) {
-    return Child<QLabel>(&form, ("StatusPanel" + std::to_string(number)).c_str())->text();
-  }
-
-  static int GridRows(const TMainForm& form) { return form.grid()->model()->rowCount(); }
-
-  TempDir dir_;
-  std::filesystem::path old_cwd_;
-  FakeDialogs dialogs_;
-  MemorySettings settings_;
 };
 
 TEST_F(MainFormTest, ControlsAreLaidOutAsDesigned) {
@@ -111,14 +85,14 @@ TEST_F(MainFormTest, ControlsAreLaidOutAsDesigned) {
   EXPECT_EQ(spin->value(), 3);
   EXPECT_EQ(spin->font().family(), "Arial");
   EXPECT_EQ(spin->font().pixelSize(), 15);
-  EXPECT_EQ(form->timer()->interval(), 3000);
-  EXPECT_FALSE(form->timer()->isActive());
+  EXPECT_EQ(Timer(*form)->interval(), 3000);
+  EXPECT_FALSE(Timer(*form)->isActive());
 
   EXPECT_EQ(form->statusBar()->height(), 23);
   EXPECT_EQ(StatusPanel(*form, 1), "Status:");
   EXPECT_EQ(StatusPanel(*form, 2), "");
   EXPECT_EQ(StatusPanel(*form, 3), "");
-  EXPECT_EQ(form->status_lamp()->color(), form->status_lamp()->palette().color(QPalette::Button));
+  EXPECT_EQ(Lamp(*form)->color(), Lamp(*form)->palette().color(QPalette::Button));
 }
 
 TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
@@ -141,7 +115,7 @@ TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
 
 TEST_F(MainFormTest, NewCreatesTheTableUnderTheChosenNameAndOpensIt) {
   auto form = MakeForm();
-  const QString path = QString::fromStdString(dir_.File("Journal"));  // typed without extension
+  const QString path = QString::fromStdString(File("Journal"));  // typed without extension
   dialogs_.save_answers.push_back(SaveChoice{path, 1});
   Child<QAction>(form.get(), "MINew")->trigger();
 
@@ -158,17 +132,17 @@ TEST_F(MainFormTest, NewCreatesTheTableUnderTheChosenNameAndOpensIt) {
 
 TEST_F(MainFormTest, OpenAndCloseKeepCaptionAndStoredPath) {
   auto form = MakeForm();
-  const std::string path = dir_.File("log.dbf");
+  const std::string path = File("log.dbf");
   form->CreateLogTable(QString::fromStdString(path));
   form->AppendLogRecord(Reading());
-  form->CloseLogTable();
+  CloseLogTable(*form);
   settings_.SetStoredValue("DB", "");
 
   dialogs_.open_answers.push_back(QString::fromStdString(path));
   Child<QAction>(form.get(), "MIOpen")->trigger();
   ASSERT_EQ(dialogs_.open_requests.size(), 1u);
   EXPECT_EQ(dialogs_.open_requests[0].title, "Open existing file");
-  EXPECT_EQ(dialogs_.open_requests[0].directory.toStdString(), dir_.path());
+  EXPECT_EQ(dialogs_.open_requests[0].directory.toStdString(), Folder());
   EXPECT_EQ(GridRows(*form), 1);
   EXPECT_EQ(settings_.StoredValue("DB"), path);
 
@@ -184,11 +158,11 @@ TEST_F(MainFormTest, OpenAndCloseKeepCaptionAndStoredPath) {
 
 TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
   auto form = MakeForm();
-  const std::string good = dir_.File("good.dbf");
+  const std::string good = File("good.dbf");
   form->CreateLogTable(QString::fromStdString(good));
   const QString caption = form->windowTitle();
 
-  const std::string missing = dir_.File("missing.dbf");
+  const std::string missing = File("missing.dbf");
   dialogs_.open_answers.push_back(QString::fromStdString(missing));
   Child<QAction>(form.get(), "MIOpen")->trigger();
   EXPECT_THAT(dialogs_.errors,
@@ -197,7 +171,7 @@ TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
   EXPECT_EQ(settings_.StoredValue("DB"), good);
   EXPECT_EQ(form->windowTitle(), caption);
 
-  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("no/such.dbf")), 0});
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(File("no/such.dbf")), 0});
   Child<QAction>(form.get(), "MINew")->trigger();
   EXPECT_EQ(dialogs_.errors.size(), 2);
   EXPECT_FALSE(form->log_table().IsOpen());
@@ -205,32 +179,32 @@ TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
 
 TEST_F(MainFormTest, ExtendedViewIsAppliedAtTheFirstOpen) {
   auto form = MakeForm(/*extended_view=*/true);
-  EXPECT_TRUE(form->grid()->isColumnHidden(8));
+  EXPECT_TRUE(Grid(*form)->isColumnHidden(8));
   EXPECT_EQ(StatusPanel(*form, 3), "");
   form->CreateLogTable({});
-  EXPECT_EQ(form->log_table().table().path(), dir_.path() + "/Data 05 03 2009 14 07 09/DATA 1.DBF");
-  EXPECT_FALSE(form->grid()->isColumnHidden(8));
-  EXPECT_FALSE(form->grid()->isColumnHidden(9));
+  EXPECT_EQ(form->log_table().table().path(), Folder() + "/Data 05 03 2009 14 07 09/DATA 1.DBF");
+  EXPECT_FALSE(Grid(*form)->isColumnHidden(8));
+  EXPECT_FALSE(Grid(*form)->isColumnHidden(9));
   EXPECT_EQ(StatusPanel(*form, 3), QStringLiteral("Расширенный режим"));
 
   auto normal = MakeForm(/*extended_view=*/false);
-  normal->CreateLogTable(QString::fromStdString(dir_.File("n.dbf")));
-  EXPECT_TRUE(normal->grid()->isColumnHidden(8));
+  normal->CreateLogTable(QString::fromStdString(File("n.dbf")));
+  EXPECT_TRUE(Grid(*normal)->isColumnHidden(8));
   EXPECT_EQ(StatusPanel(*normal, 3), "");
 }
 
 TEST_F(MainFormTest, WindowLockNestsForTheGridButNotForTheControls) {
   auto form = MakeForm();
-  form->CreateLogTable(QString::fromStdString(dir_.File("log.dbf")));
+  form->CreateLogTable(QString::fromStdString(File("log.dbf")));
   form->AppendLogRecord(Reading());
   auto* start = Child<QPushButton>(form.get(), "StartButton");
   auto* file_menu = Child<QMenu>(form.get(), "MFile")->menuAction();
   auto* mode = Child<QAction>(form.get(), "MMode");
 
-  form->DisableWindowControls();
-  form->DisableWindowControls();  // a second worker
-  form->SetStatusLamp(true);
-  EXPECT_EQ(form->status_lamp()->color(), QColor(255, 0, 0));
+  Acquisition(*form).DisableWindowControls();
+  Acquisition(*form).DisableWindowControls();  // a second worker
+  Acquisition(*form).SetStatusLamp(true);
+  EXPECT_EQ(Lamp(*form)->color(), QColor(255, 0, 0));
   EXPECT_FALSE(start->isEnabled());
   EXPECT_FALSE(file_menu->isEnabled());
   EXPECT_FALSE(Child<QAction>(form.get(), "MIOpen")->isEnabled());  // nor through Ctrl+O
@@ -242,24 +216,24 @@ TEST_F(MainFormTest, WindowLockNestsForTheGridButNotForTheControls) {
   form->AppendLogRecord(Reading());
   EXPECT_EQ(GridRows(*form), 1);
 
-  form->EnableWindowControls();  // the first worker ends
+  Acquisition(*form).EnableWindowControls();  // the first worker ends
   EXPECT_TRUE(start->isEnabled());
   EXPECT_TRUE(file_menu->isEnabled());
   EXPECT_TRUE(mode->isEnabled());
-  EXPECT_EQ(form->status_lamp()->color(), form->status_lamp()->palette().color(QPalette::Button));
+  EXPECT_EQ(Lamp(*form)->color(), Lamp(*form)->palette().color(QPalette::Button));
   EXPECT_EQ(GridRows(*form), 1);
 
-  form->EnableWindowControls();  // the second one ends
+  Acquisition(*form).EnableWindowControls();  // the second one ends
   EXPECT_EQ(GridRows(*form), 3);
-  EXPECT_EQ(form->grid()->currentIndex().row(), 0);  // back at the first record
+  EXPECT_EQ(Grid(*form)->currentIndex().row(), 0);  // back at the first record
   EXPECT_EQ(form->log_table().RecNo(), 1);
 }
 
 TEST_F(MainFormTest, EnableWithoutATableOnlyUnlocks) {
   auto form = MakeForm();
-  form->DisableWindowControls();
-  form->EnableWindowControls();
-  form->EnableWindowControls();  // an extra unlock does not count below zero
+  Acquisition(*form).DisableWindowControls();
+  Acquisition(*form).EnableWindowControls();
+  Acquisition(*form).EnableWindowControls();  // an extra unlock does not count below zero
   EXPECT_EQ(form->log_table().freeze_count(), 0);
   EXPECT_TRUE(Child(form.get(), "DevModeButton")->isEnabled());
   EXPECT_TRUE(dialogs_.errors.isEmpty());
@@ -268,7 +242,7 @@ TEST_F(MainFormTest, EnableWithoutATableOnlyUnlocks) {
 TEST_F(MainFormTest, WorkerStatusAndQuit) {
   auto form = MakeForm();
   form->show();
-  form->ShowWorkerStatus(QStringLiteral("BaudRate Error"));
+  Acquisition(*form).ShowWorkerStatus(QStringLiteral("BaudRate Error"));
   EXPECT_EQ(StatusPanel(*form, 2), "BaudRate Error");
   Child<QAction>(form.get(), "MIQuit")->trigger();
   EXPECT_FALSE(form->isVisible());

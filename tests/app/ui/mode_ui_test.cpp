@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
+#include "app/ui/main_form_fixture.h"
 #include "device/clock.h"
 #include "device/ion_rs_thread.h"
 #include "device/simulated_meter.h"
 #include "device/ui/mode_form.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
+#include "widgets/close_up_combo_box.h"
 
 namespace ionlog {
 namespace {
@@ -58,41 +58,19 @@ class DialogDriver : public QObject {
   std::function<void()> inside_;
 };
 
-class ModeUiTest : public ::testing::Test {
+class ModeUiTest : public MainFormFixture {
  protected:
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd_); }
-
   // A shown window on the simulated meter "SIM", with its mode dialog.
   std::unique_ptr<TMainForm> MakeForm() {
-    MainFormOptions options;
-    options.executable_folder = dir_.path();
-    options.dialogs = &dialogs_;
-    options.settings = &settings_;
-    options.list_serial_ports = [] { return std::vector<std::string>{"SIM"}; };
-    options.port_factory = [this](const std::string&) -> std::shared_ptr<SerialPort> {
-      return meter_;
-    };
-    options.device_clock = &clock_;
-    options.quit = [] { FAIL() << "no quit expected"; };
-    auto form = std::make_unique<TMainForm>(options);
-    form->SetModeForm(new TModeForm(form.get()));
-    form->show();
-    return form;
-  }
-
-  static bool Enabled(const TMainForm& form, const char* name) {
-    return Child(&form, name)->isEnabled();
+    system_ports_ = {"SIM"};
+    return MainFormFixture::MakeForm({.shown = true, .mode_form = true, .quit_is_failure = true});
   }
   static void WaitForAllWorkersToEnd(TMainForm& form) {
-    PumpUntil([&] { return form.LiveWorkerCount() == 0; });
+    PumpUntil([&] { return LiveWorkerCount(form) == 0; });
   }
   // The window as it must be once every worker has ended.
   void ExpectUnlocked(const TMainForm& form) {
-    EXPECT_EQ(form.IonRSThread(), nullptr);
+    EXPECT_EQ(IonRSThread(form), nullptr);
     EXPECT_TRUE(Enabled(form, "StartButton"));
     EXPECT_TRUE(Enabled(form, "DevModeButton"));
     EXPECT_TRUE(Child<QAction>(&form, "MMode")->isEnabled());
@@ -104,19 +82,12 @@ class ModeUiTest : public ::testing::Test {
     configuration.factory_number = factory_number;
     return configuration;
   }
-
-  TempDir dir_;
-  std::filesystem::path old_cwd_;
-  FakeDialogs dialogs_;
-  MemorySettings settings_;
-  FakeClock clock_;
-  std::shared_ptr<SimulatedMeter> meter_ = std::make_shared<SimulatedMeter>(clock_);
 };
 
 TEST_F(ModeUiTest, ModeCommandShowsTheDialogFilledWithTheMetersSetUp) {
   meter_->SetConfiguration({417, {1, 2, 14}, 2, 10, 3});
   auto form = MakeForm();
-  TModeForm* dialog = form->ModeForm();
+  TModeForm* dialog = ModeForm(*form);
   const std::function<void()> starts[] = {
       [&] { Child<QPushButton>(form.get(), "DevModeButton")->click(); },
       [&] { Child<QAction>(form.get(), "MMode")->trigger(); },
@@ -130,8 +101,8 @@ TEST_F(ModeUiTest, ModeCommandShowsTheDialogFilledWithTheMetersSetUp) {
     EXPECT_EQ(dialog->UnitComboBox()->currentText(), "мг/кг");
     EXPECT_EQ(dialog->ChanComboBox()->currentText(), "3");
     // The mode-reading worker waits for the dialog, the window locked, the port open.
-    ASSERT_NE(form->IonRSThread(), nullptr);
-    EXPECT_EQ(form->IonRSThread()->command(), 2u);
+    ASSERT_NE(IonRSThread(*form), nullptr);
+    EXPECT_EQ(IonRSThread(*form)->command(), 2u);
     EXPECT_FALSE(Enabled(*form, "StartButton"));
     EXPECT_FALSE(Child<QAction>(form.get(), "MMode")->isEnabled());
     EXPECT_TRUE(meter_->IsOpen());
@@ -146,7 +117,7 @@ TEST_F(ModeUiTest, ModeCommandShowsTheDialogFilledWithTheMetersSetUp) {
   }
   EXPECT_EQ(driver.shows, 2);
   EXPECT_EQ(meter_->RequestCount(2), 2);
-  EXPECT_FALSE(form->timer()->isActive());  // the timer and the log table are not touched
+  EXPECT_FALSE(Timer(*form)->isActive());  // the timer and the log table are not touched
   EXPECT_FALSE(form->log_table().IsOpen());
   EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
@@ -156,7 +127,7 @@ TEST_F(ModeUiTest, ModeCommandShowsTheDialogFilledWithTheMetersSetUp) {
 TEST_F(ModeUiTest, TwoChangesInOneOpeningAreBothSentAndTheSecondAnswerShown) {
   meter_->SetConfiguration({417, {1, 2, 14}, 2, 10, 3});
   auto form = MakeForm();
-  TModeForm* dialog = form->ModeForm();
+  TModeForm* dialog = ModeForm(*form);
   DialogDriver driver(dialog, [&] {
     meter_->SetConfiguration(Configuration(501));
     dialog->UnitComboBox()->setCurrentIndex(0);  // "pX", unit code 9
@@ -174,9 +145,9 @@ TEST_F(ModeUiTest, TwoChangesInOneOpeningAreBothSentAndTheSecondAnswerShown) {
     EXPECT_EQ(dialog->UnitComboBox()->currentText(), "pX");
 
     // Three workers alive; the reference names the newest.
-    EXPECT_EQ(form->LiveWorkerCount(), 3u);
-    ASSERT_NE(form->IonRSThread(), nullptr);
-    EXPECT_EQ(form->IonRSThread()->command(), 3u);
+    EXPECT_EQ(LiveWorkerCount(*form), 3u);
+    ASSERT_NE(IonRSThread(*form), nullptr);
+    EXPECT_EQ(IonRSThread(*form)->command(), 3u);
     EXPECT_TRUE(meter_->IsOpen());
   });
   Child<QPushButton>(form.get(), "DevModeButton")->click();
@@ -204,7 +175,7 @@ TEST_F(ModeUiTest, NoDialogForASilentMeterOrContentOutOfRange) {
       {MeterFault::kConfigChannelSix, 1},
   };
   auto form = MakeForm();
-  DialogDriver driver(form->ModeForm(), [] { ADD_FAILURE() << "dialog shown"; });
+  DialogDriver driver(ModeForm(*form), [] { ADD_FAILURE() << "dialog shown"; });
   int requests = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
@@ -222,21 +193,21 @@ TEST_F(ModeUiTest, NoDialogForASilentMeterOrContentOutOfRange) {
 
 TEST_F(ModeUiTest, SelectCommandsNeedAWholeBaudNumberAndOtherwiseEndWithoutAPort) {
   auto form = MakeForm();
-  TModeForm* dialog = form->ModeForm();
+  TModeForm* dialog = ModeForm(*form);
   auto* baud = Child<QComboBox>(form.get(), "BaudRateComboBox");
   baud->setCurrentIndex(5);  // the empty item
   emit dialog->chanClosedUp();
   EXPECT_EQ(dialogs_.errors, QStringList{"\"\" is an invalid integer"});
-  EXPECT_EQ(form->LiveWorkerCount(), 0u);
+  EXPECT_EQ(LiveWorkerCount(*form), 0u);
   Child<QPushButton>(form.get(), "DevModeButton")->click();
   EXPECT_EQ(dialogs_.errors.size(), 2);
-  EXPECT_EQ(form->LiveWorkerCount(), 0u);
+  EXPECT_EQ(LiveWorkerCount(*form), 0u);
   EXPECT_EQ(form->log_table().freeze_count(), 0);
 
   // With no port opened by a mode-reading worker, a select worker ends at once.
   baud->setCurrentIndex(3);  // "9600"
   emit dialog->chanClosedUp();
-  EXPECT_EQ(form->LiveWorkerCount(), 1u);
+  EXPECT_EQ(LiveWorkerCount(*form), 1u);
   WaitForAllWorkersToEnd(*form);
   EXPECT_EQ(meter_->RequestCount(5), 0);
   ExpectUnlocked(*form);

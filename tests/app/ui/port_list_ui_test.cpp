@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/fake_dialogs.h"
 #include "app/ui/main_form.h"
+#include "app/ui/main_form_fixture.h"
 #include "support/qt_test_util.h"
-#include "support/temp_dir.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -33,21 +32,13 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Each test runs in a fresh working directory, where the window keeps "INI.ini".
-class PortListUiTest : public ::testing::Test {
+class PortListUiTest : public MainFormFixture {
  protected:
-  std::unique_ptr<TMainForm> MakeForm() {
-    MainFormOptions options;
-    options.executable_folder = dir_.path().string();
-    options.dialogs = &dialogs_;
-    options.list_serial_ports = [this] { return system_ports_; };
-    return std::make_unique<TMainForm>(options);
-  }
+  PortListUiTest() { system_ports_ = {}; }
 
   // A window shown for the first time, which restores the settings and builds the port list.
   std::unique_ptr<TMainForm> ShowForm() {
-    auto form = MakeForm();
-    form->show();
-    return form;
+    return MakeForm({.memory_settings = false, .shown = true});
   }
 
   static void WriteSettings(const std::string& text) {
@@ -105,10 +96,6 @@ class PortListUiTest : public ::testing::Test {
     EXPECT_FALSE(combo->view()->isVisible());
     QApplication::processEvents();
   }
-
-  TempWorkingDir dir_;
-  FakeDialogs dialogs_;
-  std::vector<std::string> system_ports_;
 };
 
 TEST_F(PortListUiTest, StartUpBuildsTheListAndSelectsThePort) {

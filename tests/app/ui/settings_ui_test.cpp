@@ -10,14 +10,8 @@
 #include <string>
 #include <vector>
 
-// GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized here (a false
-// positive that depends on the inlining of the unit that instantiates it).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include "app/ui/fake_dialogs.h"
-#pragma GCC diagnostic pop
 #include "app/ui/main_form.h"
-#include "support/temp_dir.h"
+#include "app/ui/main_form_fixture.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -42,24 +36,17 @@ void WriteFile(const fs::path& path, std::string_view text) {
 }
 
 // Each test runs in a fresh working directory, where the window keeps "INI.ini".
-class SettingsUiTest : public ::testing::Test {
+class SettingsUiTest : public MainFormFixture {
  protected:
+  SettingsUiTest() { system_ports_ = {"COM1", "COM3"}; }
+
   std::unique_ptr<TMainForm> MakeForm() {
-    MainFormOptions options;
-    options.executable_folder = dir_.path().string();
-    options.dialogs = &dialogs_;
-    options.clock = [] { return LocalDateTime{2009, 3, 5, 14, 7, 9}; };
-    options.list_serial_ports = [this] { return system_ports_; };
-    return std::make_unique<TMainForm>(options);
+    return MainFormFixture::MakeForm({.memory_settings = false});
   }
 
   static QString PortText(const TMainForm& form) {
     return form.findChild<QComboBox*>(QStringLiteral("PortComboBox"))->currentText();
   }
-
-  TempWorkingDir dir_;
-  FakeDialogs dialogs_;
-  std::vector<std::string> system_ports_ = {"COM1", "COM3"};
 };
 
 TEST_F(SettingsUiTest, FirstRunWritesTheFileFromScratch) {
@@ -85,7 +72,7 @@ TEST_F(SettingsUiTest, FirstRunWritesTheFileFromScratch) {
     SCOPED_TRACE(c.label);
     fs::remove("INI.ini");
     system_ports_ = c.ports;
-    const std::string table = (dir_.path() / "log.dbf").string();
+    const std::string table = File("log.dbf");
     auto form = MakeForm();
     form->show();
     if (c.open_table) form->CreateLogTable(QString::fromStdString(table));
@@ -187,7 +174,7 @@ TEST_F(SettingsUiTest, FailedWriteAtCloseIsShownAndTheWindowCloses) {
   auto form = MakeForm();
   form->show();
   ASSERT_THAT(dialogs_.errors, IsEmpty());
-  fs::remove_all(dir_.path());  // the working directory is gone: nothing can be written there
+  fs::remove_all(Folder());  // the working directory is gone: nothing can be written there
 
   form->close();
   ASSERT_THAT(dialogs_.errors, SizeIs(1));

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/close_up_combo_box.h"
 #include "device/configuration_body.h"
 #include "device/frame.h"
 #include "device/mode_dialog_content.h"
+#include "widgets/close_up_combo_box.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {

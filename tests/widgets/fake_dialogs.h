@@ -4,7 +4,7 @@
 #include <deque>
 #include <optional>
 
-#include "app/ui/dialogs.h"
+#include "widgets/dialogs.h"
 
 namespace ionlog {
 

@@ -1,9 +1,9 @@
-// Acquisition seen from the main window: Start, Stop and the interval timer, the workers' calls
-// on the window, and the life of the workers the window owns.
+#include "app/ui/acquisition_control.h"
 
-#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPushButton>
@@ -11,22 +11,19 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
 #include <limits>
-#include <string>
+#include <optional>
 #include <utility>
 
-#include "app/ui/close_up_combo_box.h"
-#include "app/ui/guarded.h"
-#include "app/ui/main_form.h"
-#include "app/ui/qt_hand_over.h"
 #include "app/ui/status_lamp.h"
-#include "platform/error.h"
 #include "device/frame.h"
+#include "device/mode_dialog_content.h"
 #include "device/posix_serial_port.h"
-#include "device/ui/mode_form.h"
 #include "device/reading_interval.h"
+#include "device/ui/qt_hand_over.h"
+#include "platform/error.h"
 #include "platform/parse.h"
+#include "widgets/dialogs.h"
 
 namespace ionlog {
 namespace {
@@ -59,67 +56,62 @@ std::string ErrorText(const std::exception_ptr& error) {
 
 }  // namespace
 
-void TMainForm::SetUpAcquisition() {
-  hand_over_ = std::make_unique<QtHandOver>();
-  if (options_.device_clock == nullptr) own_device_clock_ = std::make_unique<RealClock>();
-  device_clock_ =
-      options_.device_clock != nullptr ? options_.device_clock : own_device_clock_.get();
-  PortFactory factory = options_.port_factory;
+AcquisitionControl::AcquisitionControl(AcquisitionWidgets widgets, LogTable* log_table,
+                                       Dialogs* dialogs, AcquisitionSetup setup)
+    : widgets_(std::move(widgets)),
+      log_table_(log_table),
+      dialogs_(dialogs),
+      setup_(std::move(setup)),
+      hand_over_(std::make_unique<QtHandOver>()) {
+  if (setup_.device_clock == nullptr) own_device_clock_ = std::make_unique<RealClock>();
+  device_clock_ = setup_.device_clock != nullptr ? setup_.device_clock : own_device_clock_.get();
+  PortFactory factory = setup_.port_factory;
   if (!factory) {
     factory = [](const std::string&) -> std::shared_ptr<SerialPort> {
       return std::make_shared<PosixSerialPort>();
     };
   }
   shared_port_ = std::make_unique<SharedPort>(std::move(factory));
-
-  connect(start_button_, &QPushButton::clicked, this,
-          Guarded(this, dialogs_, [this] { StartButtonClick(); }));
-  connect(stop_button_, &QPushButton::clicked, this,
-          Guarded(this, dialogs_, [this] { StopButtonClick(); }));
-  connect(timer_, &QTimer::timeout, this, Guarded(this, dialogs_, [this] { Timer1Timer(); }));
-  connect(interval_spin_edit_, &QSpinBox::textChanged, this,
-          Guarded(this, dialogs_, [this] { IntervalSpinEditChange(); }));
-  connect(dev_mode_button_, &QPushButton::clicked, this,
-          Guarded(this, dialogs_, [this] { DevModeButtonClick(); }));
-  connect(m_mode_, &QAction::triggered, this,
-          Guarded(this, dialogs_, [this] { DevModeButtonClick(); }));
 }
 
-void TMainForm::StartButtonClick() {
-  dev_mode_button_->setEnabled(false);
-  if (!log_table_->IsOpen()) CreateLogTable(QString());
+AcquisitionControl::~AcquisitionControl() { Shutdown(); }
+
+void AcquisitionControl::Start() {
+  widgets_.dev_mode_button->setEnabled(false);
+  if (!log_table_->IsOpen()) log_table_->CreateLogTable(std::string());
   CreateWorker(true, kCommandMeasure);
-  timer_->start();
+  widgets_.timer->start();
 }
 
-void TMainForm::StopButtonClick() {
-  timer_->stop();
+void AcquisitionControl::Stop() {
+  widgets_.timer->stop();
   if (ion_rs_thread_ != nullptr) ion_rs_thread_->Stop();  // Stop wakes it as well
 }
 
-void TMainForm::Timer1Timer() {
-  // A tick that finds the worker busy is dropped, not kept for later.
+void AcquisitionControl::Tick() {
   if (ion_rs_thread_ != nullptr && ion_rs_thread_->IsSuspended()) ion_rs_thread_->Wake();
 }
 
-void TMainForm::IntervalSpinEditChange() {
+void AcquisitionControl::ApplyInterval() {
   const std::optional<int64_t> seconds =
-      ParseWholeNumber(interval_spin_edit_->cleanText().trimmed().toStdString());
-  const int64_t interval =
-      seconds ? std::clamp<int64_t>(*seconds, kMinReadingIntervalSeconds, kMaxReadingIntervalSeconds)
-              : kMinReadingIntervalSeconds;
+      ParseWholeNumber(widgets_.interval_spin_edit->cleanText().trimmed().toStdString());
+  const int64_t interval = seconds ? std::clamp<int64_t>(*seconds, kMinReadingIntervalSeconds,
+                                                         kMaxReadingIntervalSeconds)
+                                   : kMinReadingIntervalSeconds;
   const int milliseconds = static_cast<int>(interval) * kMillisecondsPerSecond;
   // The new interval counts from now, also while polling runs.
-  if (timer_->isActive()) {
-    timer_->start(milliseconds);
+  if (widgets_.timer->isActive()) {
+    widgets_.timer->start(milliseconds);
   } else {
-    timer_->setInterval(milliseconds);
+    widgets_.timer->setInterval(milliseconds);
   }
 }
 
-void TMainForm::CreateWorker(bool create_suspended, std::uint8_t command) {
-  const std::string port_name = port_combo_box_->currentText().toStdString();
-  const QString baud_text = baud_rate_combo_box_->currentText();
+void AcquisitionControl::StartModeCommand(std::uint8_t command) { CreateWorker(false, command); }
+
+void AcquisitionControl::CreateWorker(bool create_suspended, std::uint8_t command) {
+  const std::string port_name = widgets_.port_combo_box->currentText().toStdString();
+  const QString baud_text = widgets_.baud_rate_combo_box->currentText();
   const std::optional<int64_t> baud =
       ParseWholeNumber(baud_text.toStdString(), std::numeric_limits<std::int32_t>::max());
   if (!baud) {
@@ -138,31 +130,53 @@ void TMainForm::CreateWorker(bool create_suspended, std::uint8_t command) {
   workers_.push_back(std::move(worker));
 }
 
-WorkerEnvironment TMainForm::MakeWorkerEnvironment() {
+WorkerEnvironment AcquisitionControl::MakeWorkerEnvironment() {
   WorkerEnvironment environment;
   environment.window = this;
   environment.hand_over = hand_over_.get();
   environment.port = shared_port_.get();
   environment.clock = device_clock_;
-  environment.now = options_.clock;
+  environment.now = setup_.clock;
   const QLocale locale = QLocale::system();
   environment.decimal_separator = locale.decimalPoint().toStdString();
   environment.time_separator = TimeSeparator(locale);
   return environment;
 }
 
-void TMainForm::ShowWorkerStatus(const std::string& text) {
+void AcquisitionControl::DisableWindowControls() {
+  widgets_.set_command_controls_enabled(false);
+  log_table_->DisableControls();
+}
+
+void AcquisitionControl::EnableWindowControls() {
+  SetStatusLamp(false);
+  widgets_.set_command_controls_enabled(true);
+  if (log_table_->IsOpen() && log_table_->table().RecordCount() > 0) log_table_->First();
+  log_table_->EnableControls();
+}
+
+void AcquisitionControl::SetStatusLamp(bool busy) { widgets_.lamp->SetBusy(busy); }
+
+void AcquisitionControl::AppendLogRecord(const RecordValues& values) {
+  log_table_->AppendLogRecord(values);
+}
+
+void AcquisitionControl::ShowWorkerStatus(const QString& text) {
+  widgets_.worker_status->setText(text);
+}
+
+void AcquisitionControl::ShowWorkerStatus(const std::string& text) {
   ShowWorkerStatus(QString::fromStdString(text));
-  statusBar()->repaint();
+  widgets_.status_bar->repaint();
 }
 
-void TMainForm::ShowMessage(const std::string& text) {
-  dialogs_->ShowError(this, QString::fromStdString(text));
+void AcquisitionControl::ShowMessage(const std::string& text) {
+  dialogs_->ShowError(widgets_.window, QString::fromStdString(text));
 }
 
-void TMainForm::Quit() {
-  if (options_.quit) {
-    options_.quit();
+void AcquisitionControl::Quit() {
+  if (setup_.quit) {
+    setup_.quit();
     return;
   }
   // Not from inside the handler that is running: the quit closes the windows.
@@ -170,7 +184,24 @@ void TMainForm::Quit() {
       QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
-void TMainForm::WorkerEnded(TIonRSThread* worker, std::exception_ptr error) {
+std::uint8_t AcquisitionControl::ModeDialogParameter(std::uint8_t command) {
+  return mode_form_ != nullptr ? mode_form_->Parameter(command) : 0;
+}
+
+void AcquisitionControl::FillModeDialog(const std::vector<std::uint8_t>& body) {
+  const std::optional<ModeDialogContent> content = MakeModeDialogContent(body);
+  if (content && mode_form_ != nullptr) mode_form_->FillModeDialog(*content);
+}
+
+void AcquisitionControl::ShowModeDialog() {
+  if (mode_form_ != nullptr) mode_form_->ExecCentredOver(widgets_.window);
+}
+
+void AcquisitionControl::RepaintModeDialog() {
+  if (mode_form_ != nullptr) mode_form_->repaint();
+}
+
+void AcquisitionControl::WorkerEnded(TIonRSThread* worker, std::exception_ptr error) {
   if (ion_rs_thread_ == worker) ion_rs_thread_ = nullptr;
   const auto it = std::find_if(workers_.begin(), workers_.end(),
                                [worker](const auto& owned) { return owned.get() == worker; });
@@ -184,16 +215,18 @@ void TMainForm::WorkerEnded(TIonRSThread* worker, std::exception_ptr error) {
   if (!error) return;
   // A measurement that failed (a table that refuses the record, ...) would otherwise end in
   // silence with the timer still ticking.
-  if (worker->command() == kCommandMeasure) timer_->stop();
+  if (worker->command() == kCommandMeasure) widgets_.timer->stop();
   QMetaObject::invokeMethod(
       this,
-      [this, text = QString::fromStdString(ErrorText(error))] { dialogs_->ShowError(this, text); },
+      [this, text = QString::fromStdString(ErrorText(error))] {
+        dialogs_->ShowError(widgets_.window, text);
+      },
       Qt::QueuedConnection);
 }
 
-void TMainForm::ReapEndedWorkers() { ended_workers_.clear(); }
+void AcquisitionControl::ReapEndedWorkers() { ended_workers_.clear(); }
 
-void TMainForm::StopWorkersAndWait() {
+void AcquisitionControl::StopWorkersAndWait() {
   for (const auto& worker : workers_) worker->Stop();
   // Each worker finishes its exchange and its synchronized calls (a record is still appended),
   // and its last call, WorkerEnded, takes it off the list.
@@ -204,24 +237,21 @@ void TMainForm::StopWorkersAndWait() {
   ReapEndedWorkers();
 }
 
-bool TMainForm::event(QEvent* event) {
-  if (event->type() != QEvent::Close) return QMainWindow::event(event);
+bool AcquisitionControl::EndWorkersForClose() {
+  widgets_.timer->stop();
   if (!workers_.empty() && hand_over_->SynchronizedCallRunning()) {
-    // Closed from inside a worker's synchronized call (the mode dialog is open): that worker
-    // cannot end before the call has returned. Stop them all and close again from the loop.
-    timer_->stop();
     for (const auto& worker : workers_) worker->Stop();
     if (mode_form_ != nullptr) mode_form_->reject();
-    event->ignore();
-    QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
-    return true;
+    return false;
   }
-  timer_->stop();
   StopWorkersAndWait();
-  const bool handled = QMainWindow::event(event);  // closeEvent saves the settings
-  if (event->isAccepted()) Guarded(this, dialogs_, [this] { CloseLogTable(); })();
-  return handled;
+  return true;
+}
+
+void AcquisitionControl::Shutdown() {
+  // No worker may outlive the window, its table or the hand-over.
+  StopWorkersAndWait();
+  hand_over_->Shutdown();
 }
 
 }  // namespace ionlog

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/ui/dialogs.h"
+#include "widgets/dialogs.h"
 
 namespace ionlog {
 

@@ -1,4 +1,4 @@
-#include "app/ui/close_up_combo_box.h"
+#include "widgets/close_up_combo_box.h"
 
 #include <QAbstractItemView>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "app/ui/qt_hand_over.h"
+#include "device/ui/qt_hand_over.h"
 
 #include <QMetaObject>
 #include <QThread>

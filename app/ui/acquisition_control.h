@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/clock.h"
+#include "device/ion_rs_thread.h"
+#include "device/shared_port.h"
+#include "device/ui/mode_form.h"
+#include "device/window_link.h"
+#include "log/log_table.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTimer;
+class QWidget;
+
+namespace ionlog {
+
+class Dialogs;
+class QtHandOver;
+class StatusLamp;
+
+// The parts of the main window that acquisition reads and drives.
+struct AcquisitionWidgets {
+  QWidget* window = nullptr;  // parent of the error boxes and owner of the shown mode dialog
+  QPushButton* dev_mode_button = nullptr;
+  QTimer* timer = nullptr;
+  QSpinBox* interval_spin_edit = nullptr;
+  QComboBox* port_combo_box = nullptr;
+  QComboBox* baud_rate_combo_box = nullptr;
+  QLabel* worker_status = nullptr;  // the middle panel of the status bar
+  QStatusBar* status_bar = nullptr;
+  StatusLamp* lamp = nullptr;
+  // Enables or disables the command controls of the window (the window lock).
+  std::function<void(bool)> set_command_controls_enabled;
+};
+
+// What the workers are made with besides the window.
+struct AcquisitionSetup {
+  PortFactory port_factory;       // null: the real ports (PosixSerialPort)
+  Clock* device_clock = nullptr;  // null: the steady clock
+  LogTable::Clock clock = CurrentLocalDateTime;
+  std::function<void()> quit;  // null: the application quits
+};
+
+// Acquisition of the main window: Start, Stop, the interval timer and the mode commands, and the
+// workers it creates. It is the WindowLink the workers call, and it owns them and the hand-over
+// until every one has ended.
+class AcquisitionControl : public QObject, public WindowLink {
+ public:
+  AcquisitionControl(AcquisitionWidgets widgets, LogTable* log_table, Dialogs* dialogs,
+                     AcquisitionSetup setup);
+  ~AcquisitionControl() override;
+
+  // Start: a table is made when none is open, and a measuring worker waits for the timer.
+  void Start();
+  // Stop: the timer off, the current worker asked to end (which wakes it).
+  void Stop();
+  // A timer tick wakes a waiting worker; a tick that finds it busy is dropped.
+  void Tick();
+  // Sets the timer interval from the spin edit (seconds to milliseconds).
+  void ApplyInterval();
+  // Starts a worker for a mode-dialog command (2 reads the set-up, 3 to 5 select).
+  void StartModeCommand(std::uint8_t command);
+
+  void SetModeForm(TModeForm* mode_form) { mode_form_ = mode_form; }
+  TModeForm* mode_form() const { return mode_form_; }
+
+  // Closing: stops the timer and every worker and waits for their ends. Returns false, having
+  // only asked them to stop and rejected the mode dialog, when called inside a worker's
+  // synchronized call: that worker cannot end before the call returns, so the close must be
+  // tried again from the event loop.
+  bool EndWorkersForClose();
+  // Ends every worker and then the hand-over; nothing reaches the window afterwards.
+  void Shutdown();
+
+  // The newest worker while it is alive; null once it has ended (or never was alive).
+  TIonRSThread* current_worker() const { return ion_rs_thread_; }
+  // Workers alive now (the mode dialog's workers may live beside the mode-reading one).
+  std::size_t live_worker_count() const { return workers_.size(); }
+
+  // WindowLink: the worker's calls on the window.
+  void DisableWindowControls() override;
+  void EnableWindowControls() override;
+  void ShowWorkerStatus(const std::string& text) override;
+  void SetStatusLamp(bool busy) override;
+  void AppendLogRecord(const RecordValues& values) override;
+  void ShowMessage(const std::string& text) override;
+  void Quit() override;
+  std::uint8_t ModeDialogParameter(std::uint8_t command) override;
+  void FillModeDialog(const std::vector<std::uint8_t>& body) override;
+  void ShowModeDialog() override;
+  void RepaintModeDialog() override;
+  void WorkerEnded(TIonRSThread* worker, std::exception_ptr error) override;
+
+  void ShowWorkerStatus(const QString& text);
+
+ private:
+  // Creates a worker from the port and baud controls and makes it the current one.
+  void CreateWorker(bool create_suspended, std::uint8_t command);
+  WorkerEnvironment MakeWorkerEnvironment();
+  // Asks every worker to end and works off events until all have ended, then joins them.
+  void StopWorkersAndWait();
+  void ReapEndedWorkers();
+
+  AcquisitionWidgets widgets_;
+  LogTable* log_table_;
+  Dialogs* dialogs_;
+  AcquisitionSetup setup_;
+  QPointer<TModeForm> mode_form_;
+  std::unique_ptr<QtHandOver> hand_over_;
+  std::unique_ptr<Clock> own_device_clock_;
+  Clock* device_clock_ = nullptr;
+  std::unique_ptr<SharedPort> shared_port_;
+  // Workers alive, oldest first; ended ones wait in ended_workers_ to be joined from the loop.
+  std::vector<std::unique_ptr<TIonRSThread>> workers_;
+  std::vector<std::unique_ptr<TIonRSThread>> ended_workers_;
+  TIonRSThread* ion_rs_thread_ = nullptr;
+};
+
+}  // namespace ionlog

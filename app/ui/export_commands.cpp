@@ -1,0 +1,90 @@
+#include "app/ui/export_commands.h"
+
+#include <optional>
+#include <utility>
+
+#include "dbf/dbf_copy.h"
+#include "dbf/dbf_errors.h"
+#include "log/grid_export.h"
+#include "log/log_schema.h"
+#include "log/log_table.h"
+#include "log/ui/log_grid_export.h"
+#include "platform/file.h"
+#include "widgets/dialogs.h"
+
+namespace ionlog {
+namespace {
+
+constexpr int kDbfFilter = 0;  // "DBF files"; the other filter is "XSL files"
+
+QString DbFolder(const std::string& executable_folder) {
+  std::string folder = executable_folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return QString::fromStdString(folder + "DB");
+}
+
+}  // namespace
+
+ExportCommands::ExportCommands(QWidget* window, LogTable* log_table, LogGrid* grid,
+                               Dialogs* dialogs, FileDialogRequest* save_request,
+                               std::string executable_folder)
+    : window_(window),
+      log_table_(log_table),
+      grid_(grid),
+      dialogs_(dialogs),
+      save_request_(save_request),
+      executable_folder_(std::move(executable_folder)) {}
+
+void ExportCommands::Clear() {
+  if (!log_table_->IsOpen()) return;
+  DbfTable& table = log_table_->table();
+  log_table_->DisableControls();
+  table.set_sync_each_post(false);
+  try {
+    for (table.First(); !table.Eof();) table.Delete();
+    table.Flush();
+  } catch (...) {
+    table.set_sync_each_post(true);
+    log_table_->RecordsChanged();
+    log_table_->EnableControls();
+    throw;
+  }
+  table.set_sync_each_post(true);
+  log_table_->RecordsChanged();
+  log_table_->EnableControls();
+}
+
+void ExportCommands::Copy() { CopyGridToClipboard(grid_); }
+
+void ExportCommands::Save() {
+  save_request_->directory = DbFolder(executable_folder_);
+  const std::string workbook = GridToSpreadsheetXml(grid_);
+  if (workbook.empty()) return;
+  std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(window_, *save_request_);
+  if (!choice) return;
+  if (choice->filter_index >= 0) save_request_->filter_index = choice->filter_index;
+  if (choice->filter_index == kDbfFilter) {
+    SaveLogTableAs(QString::fromStdString(ForceExtension(choice->path.toStdString(), ".dbf")));
+    return;
+  }
+  const std::string path = ForceExtension(choice->path.toStdString(), ".xls");
+  // Replacing the open table's file would leave the table writing into a file no name reaches.
+  if (log_table_->IsOpen() && IsSameFile(path, log_table_->table().path())) {
+    ThrowUnableToOpen(path);
+  }
+  WriteWorkbookFile(path, workbook);
+}
+
+void ExportCommands::SaveLogTableAs(const QString& path) {
+  const std::string target = path.toStdString();
+  try {
+    CopyTableFile(log_table_->table(), target);
+  } catch (...) {
+    ReturnToFirst(log_table_);  // the failed copy still walked the table
+    throw;
+  }
+  log_table_->CloseLogTable();
+  log_table_->OpenLogTable(target);
+}
+
+}  // namespace ionlog

@@ -1,0 +1,78 @@
+#include "app/ui/window_settings.h"
+
+#include <QComboBox>
+#include <QWidget>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/port_list.h"
+#include "app/settings_store.h"
+#include "app/ui/port_controls.h"
+#include "widgets/dialogs.h"
+#include "widgets/guarded.h"
+
+namespace ionlog {
+
+WindowSettings::WindowSettings(QWidget* window, IniPropStorage* store, PortControls* ports,
+                               Dialogs* dialogs)
+    : window_(window), ports_(ports), dialogs_(dialogs), store_(store) {}
+
+void WindowSettings::RestoreAtFirstShow() {
+  if (restore_attempted_) return;
+  restore_attempted_ = true;
+  try {
+    const RestoredGeometry geometry = store_->Restore();
+    if (geometry.height || geometry.width) {
+      window_->resize(geometry.width.value_or(window_->width()),
+                      geometry.height.value_or(window_->height()));
+    }
+    if (geometry.left || geometry.top) {
+      window_->move(geometry.left.value_or(window_->x()), geometry.top.value_or(window_->y()));
+    }
+  } catch (const std::exception& error) {
+    // The file is there but unreadable: it keeps its settings, as the store then never saves.
+    dialogs_->ShowError(window_, QString::fromUtf8(error.what()));
+  }
+  // The port list is needed whether or not the file could be read.
+  Guarded(window_, dialogs_, [this] { RestoreProperties(); })();
+}
+
+void WindowSettings::SaveAtClose() {
+  if (!store_->restored()) return;
+  // A failed write is shown, and the window closes all the same.
+  Guarded(window_, dialogs_, [this] {
+    SaveProperties();
+    store_->Save(WindowGeometry{window_->height(), window_->width(), window_->x(), window_->y()});
+  })();
+}
+
+void WindowSettings::RestoreProperties() {
+  ports_->FillPortList();
+  QComboBox* port_combo_box = ports_->port_combo_box();
+  std::vector<std::string> ports;
+  for (int i = 0; i < port_combo_box->count(); ++i) {
+    ports.push_back(port_combo_box->itemText(i).toStdString());
+  }
+  if (std::optional<std::size_t> selected = SelectPort(ports, store_->StoredValue(kComPortValue))) {
+    port_combo_box->setCurrentIndex(static_cast<int>(*selected));
+  }
+  ports_->MarkSelectedPort();
+
+  // The line runs at one rate whatever was stored; the stored BaudRate is overwritten at the
+  // next save.
+  QComboBox* baud_rate_combo_box = ports_->baud_rate_combo_box();
+  const int line_rate = baud_rate_combo_box->findText(
+      QString::fromLatin1(kLineBaudRate.data(), static_cast<qsizetype>(kLineBaudRate.size())));
+  baud_rate_combo_box->setCurrentIndex(line_rate);
+  ports_->MarkSelectedRate();
+}
+
+void WindowSettings::SaveProperties() {
+  store_->SetStoredValue(kComPortValue, ports_->port_combo_box()->currentText().toStdString());
+  store_->SetStoredValue(kBaudRateValue,
+                         ports_->baud_rate_combo_box()->currentText().toStdString());
+}
+
+}  // namespace ionlog

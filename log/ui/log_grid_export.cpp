@@ -1,0 +1,111 @@
+// The grid's table exported as the grid shows it: on the clipboard as text, or as a workbook.
+
+#include "log/ui/log_grid_export.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <optional>
+#include <string>
+
+#include "log/log_schema.h"
+#include "log/log_table.h"
+#include "log/ui/log_grid.h"
+#include "log/ui/log_table_model.h"
+
+namespace ionlog {
+namespace {
+
+LogTable* TableOfGrid(const LogGrid& grid) {
+  const auto* model = qobject_cast<const LogTableModel*>(grid.model());
+  return model != nullptr ? model->log_table() : nullptr;
+}
+
+// Hides a widget for a walk over the whole table and shows it again however the walk ends.
+class HiddenWhile {
+ public:
+  explicit HiddenWhile(QWidget* widget) : widget_(widget), was_hidden_(widget->isHidden()) {
+    widget_->hide();
+  }
+  ~HiddenWhile() {
+    if (!was_hidden_) widget_->show();
+  }
+  HiddenWhile(const HiddenWhile&) = delete;
+  HiddenWhile& operator=(const HiddenWhile&) = delete;
+
+ private:
+  QWidget* widget_;
+  bool was_hidden_;
+};
+
+// Holds the table's visual controls for a walk; on the way out the first record becomes current
+// and the controls are released, so the grid redraws once.
+class HeldWhile {
+ public:
+  explicit HeldWhile(LogTable* table) : table_(table) { table_->DisableControls(); }
+  ~HeldWhile() {
+    ReturnToFirst(table_);
+    table_->EnableControls();
+  }
+  HeldWhile(const HeldWhile&) = delete;
+  HeldWhile& operator=(const HeldWhile&) = delete;
+
+ private:
+  LogTable* table_;
+};
+
+}  // namespace
+
+void ReturnToFirst(LogTable* table) noexcept {
+  try {
+    table->First();
+  } catch (const std::exception&) {
+  }
+}
+
+std::vector<ExportColumn> GridExportColumns(const LogGrid& grid) {
+  const QHeaderView* header = grid.horizontalHeader();
+  const QAbstractItemModel* model = grid.model();
+  std::vector<ExportColumn> columns;
+  if (model == nullptr) return columns;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical < 0 || logical >= kGridColumnCount) continue;
+    ExportColumn column;
+    column.title = model->headerData(logical, Qt::Horizontal).toString().toStdString();
+    column.field = std::string(kGridColumns[logical].field);
+    column.width = header->sectionSize(logical);
+    column.shown = !header->isSectionHidden(logical);
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+void CopyGridToClipboard(LogGrid* grid) {
+  LogTable* table = TableOfGrid(*grid);
+  if (table == nullptr || !table->IsOpen() || table->table().RecordCount() == 0) return;
+  const std::vector<ExportColumn> columns = GridExportColumns(*grid);
+  HiddenWhile hidden(grid);
+  std::optional<std::string> text;
+  try {
+    text = CopyGridText(columns, table->table());
+  } catch (...) {
+    ReturnToFirst(table);  // the walk moved the table's current record behind the grid's back
+    throw;
+  }
+  if (text) {
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
+  }
+  table->First();
+}
+
+std::string GridToSpreadsheetXml(LogGrid* grid) {
+  LogTable* table = TableOfGrid(*grid);
+  if (table == nullptr || !table->IsOpen() || table->table().RecordCount() == 0) return {};
+  const std::vector<ExportColumn> columns = GridExportColumns(*grid);
+  HeldWhile held(table);
+  return GridToSpreadsheetXml(columns, table->table());
+}
+
+}  // namespace ionlog
