@@ -7,6 +7,7 @@
 
 #include "app/program_names.h"
 #include "device/ui/mode_form.h"
+#include "platform/file.h"
 
 namespace ionlog {
 
@@ -18,7 +19,7 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   MainFormOptions options;
   options.extended_view = IsExtendedViewSwitch(arguments);
-  options.executable_folder = QCoreApplication::applicationDirPath().toStdString();
+  options.executable_folder = ExecutableFolder();
   if (adjust) adjust(options);
 
   TMainForm main_form(options);
