@@ -34,11 +34,7 @@ void PendingCall::Wait() {
   if (error) std::rethrow_exception(std::move(error));
 }
 
-QueuedHandOver::QueuedHandOver() : gui_thread_(std::this_thread::get_id()) {}
-
-QueuedHandOver::~QueuedHandOver() { Shutdown(); }
-
-void QueuedHandOver::Synchronize(const Task& task) {
+void QueueingHandOver::Synchronize(const Task& task) {
   if (IsGuiThread()) {
     {
       std::lock_guard lock(mutex_);
@@ -49,13 +45,23 @@ void QueuedHandOver::Synchronize(const Task& task) {
   }
   auto call = std::make_shared<PendingCall>(task);
   {
+    // Held while the call is queued, so that a shutdown (and the owner's end after it) cannot
+    // slip in between the test and the queueing.
     std::lock_guard lock(mutex_);
     if (shut_down_) throw HandOverClosed();
-    queue_.push_back(Entry{{}, call});
-    ++kicks_;
+    EnqueueLocked(call);
   }
-  work_.notify_all();
   call->Wait();
+}
+
+QueuedHandOver::QueuedHandOver() : gui_thread_(std::this_thread::get_id()) {}
+
+QueuedHandOver::~QueuedHandOver() { Shutdown(); }
+
+void QueuedHandOver::EnqueueLocked(const std::shared_ptr<PendingCall>& call) {
+  queue_.push_back(Entry{{}, call});
+  ++kicks_;
+  work_.notify_all();
 }
 
 void QueuedHandOver::Post(Task task) {

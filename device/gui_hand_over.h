@@ -54,16 +54,32 @@ class PendingCall {
   std::exception_ptr error_;
 };
 
+// Synchronize for the hand-overs that queue a call towards the GUI thread and wait for it: on the
+// GUI thread itself the task runs at once; from any other thread the call is queued under the
+// hand-over's lock (refused with HandOverClosed once it has been shut down) and the caller waits
+// for its finish.
+class QueueingHandOver : public GuiHandOver {
+ public:
+  void Synchronize(const Task& task) final;
+  virtual bool IsGuiThread() const = 0;
+
+ protected:
+  // Hands the call on towards the GUI thread; runs with mutex_ held and shut_down_ false.
+  virtual void EnqueueLocked(const std::shared_ptr<PendingCall>& call) = 0;
+
+  std::mutex mutex_;
+  bool shut_down_ = false;  // under mutex_
+};
+
 // A hand-over whose "GUI thread" is whichever thread created it and calls Pump: a queue that the
 // owner works off. The command-line tool runs its main thread as the GUI thread this way, and the
 // worker's tests drive workers without any toolkit.
-class QueuedHandOver final : public GuiHandOver {
+class QueuedHandOver final : public QueueingHandOver {
  public:
   QueuedHandOver();
   // Releases every caller still waiting in Synchronize (see Shutdown).
   ~QueuedHandOver() override;
 
-  void Synchronize(const Task& task) override;
   void Post(Task task) override;
 
   // Runs queued tasks until `done` holds (tested before and after each task, and on Kick),
@@ -85,7 +101,7 @@ class QueuedHandOver final : public GuiHandOver {
   // still run.
   void Shutdown();
 
-  bool IsGuiThread() const { return std::this_thread::get_id() == gui_thread_; }
+  bool IsGuiThread() const override { return std::this_thread::get_id() == gui_thread_; }
 
  private:
   struct Entry {
@@ -93,17 +109,16 @@ class QueuedHandOver final : public GuiHandOver {
     std::shared_ptr<PendingCall> call;  // set for a synchronized one
   };
 
+  void EnqueueLocked(const std::shared_ptr<PendingCall>& call) override;
   // Takes the first entry that may run now; expects mutex_ held.
   bool TakeRunnable(Entry& entry);
   bool HasRunnable() const;
   void Run(Entry& entry);
 
   const std::thread::id gui_thread_;
-  std::mutex mutex_;
   std::condition_variable work_;
   std::deque<Entry> queue_;
   bool synchronized_running_ = false;
-  bool shut_down_ = false;
   unsigned kicks_ = 0;
 };
 

@@ -15,26 +15,10 @@ QtHandOver::~QtHandOver() { Shutdown(); }
 
 bool QtHandOver::IsGuiThread() const { return QThread::currentThread() == thread(); }
 
-void QtHandOver::Synchronize(const Task& task) {
-  if (IsGuiThread()) {
-    {
-      std::lock_guard lock(mutex_);
-      if (shut_down_) throw HandOverClosed();
-    }
-    task();
-    return;
-  }
-  auto call = std::make_shared<PendingCall>(task);
-  {
-    // Held while the event is posted, so that Shutdown (and the destructor after it) cannot
-    // slip in between the test and the post.
-    std::lock_guard lock(mutex_);
-    if (shut_down_) throw HandOverClosed();
-    outstanding_.push_back(call);
-    QMetaObject::invokeMethod(
-        this, [this, call] { Admit(call); }, Qt::QueuedConnection);
-  }
-  call->Wait();
+void QtHandOver::EnqueueLocked(const std::shared_ptr<PendingCall>& call) {
+  outstanding_.push_back(call);
+  QMetaObject::invokeMethod(
+      this, [this, call] { Admit(call); }, Qt::QueuedConnection);
 }
 
 void QtHandOver::Post(Task task) {

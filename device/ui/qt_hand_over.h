@@ -19,7 +19,7 @@ namespace ionlog {
 // modal mode dialog) therefore holds back the calls that arrive meanwhile, while posted tasks go
 // on running. Since both kinds travel through the one event queue, the tasks of one worker take
 // effect in the order it issued them.
-class QtHandOver final : public QObject, public GuiHandOver {
+class QtHandOver final : public QObject, public QueueingHandOver {
   Q_OBJECT
 
  public:
@@ -27,20 +27,20 @@ class QtHandOver final : public QObject, public GuiHandOver {
   // Shuts down. Every worker that may still call must have ended before.
   ~QtHandOver() override;
 
-  void Synchronize(const Task& task) override;
   void Post(Task task) override;
 
   // From now on no task runs: callers waiting in Synchronize (except the one whose task is
   // running now) and later callers get HandOverClosed; posted tasks are dropped.
   void Shutdown();
 
-  bool IsGuiThread() const;
+  bool IsGuiThread() const override;
   // GUI thread: whether a synchronized task is running now (the caller is inside its nested loop).
   bool SynchronizedCallRunning() const { return running_; }
   // GUI thread: synchronized calls that have arrived and wait for the running one to return.
   std::size_t WaitingCount() const { return waiting_.size(); }
 
  private:
+  void EnqueueLocked(const std::shared_ptr<PendingCall>& call) override;
   // GUI thread: a synchronized call has arrived.
   void Admit(const std::shared_ptr<PendingCall>& call);
   void RunWaitingCalls();
@@ -49,8 +49,7 @@ class QtHandOver final : public QObject, public GuiHandOver {
   std::deque<std::shared_ptr<PendingCall>> waiting_;
   bool running_ = false;
 
-  std::mutex mutex_;
-  bool shut_down_ = false;
+  // Under mutex_.
   std::vector<std::shared_ptr<PendingCall>> outstanding_;  // requested and not yet finished
   std::shared_ptr<PendingCall> running_call_;
 };
