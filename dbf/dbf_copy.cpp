@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "dbf/dbf_code_page.h"
 #include "dbf/dbf_errors.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -54,6 +55,7 @@ void CopyTableFile(DbfTable& source, const std::string& target) {
       RemoveFileQuietly(target);  // the empty placeholder made just above
       ThrowUnableToOpen(target);
     }
+    WriteUtf8CodePageFile(target);
   } catch (...) {
     RemoveFileQuietly(temp);
     throw;

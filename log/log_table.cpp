@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "dbf/dbf_code_page.h"
 #include "log/log_names.h"
 #include "log/log_schema.h"
 #include "platform/error.h"
@@ -57,6 +58,7 @@ std::string LogTable::CreateLogTable(const std::string& path) {
   const std::string used = path.empty() ? MakeDefaultTablePath(executable_folder_, clock_()) : path;
   CloseLogTable();
   DbfTable::Create(NormaliseSeparators(used), level_, language_byte_, LogFieldDefs());
+  WriteUtf8CodePageFile(NormaliseSeparators(used));
   OpenLogTable(used);
   return used;
 }

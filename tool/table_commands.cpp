@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/dbf_code_page.h"
 #include "dbf/dbf_table.h"
 #include "platform/error.h"
 #include "tool/commands.h"
@@ -78,6 +79,7 @@ int RunCopy(const std::vector<std::string>& args) {
     DbfTable source;
     source.Open(args[0], OpenMode::kReadOnly);
     DbfTable::Copy(source, args[1]);
+    WriteUtf8CodePageFile(args[1]);
   } catch (const Error& error) {
     return Fail(error);
   }

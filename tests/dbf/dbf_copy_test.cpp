@@ -1,5 +1,7 @@
 #include "dbf/dbf_copy.h"
 
+#include "dbf/dbf_code_page.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,7 +53,26 @@ TEST_F(CopyTableFileTest, ReplacesTheTargetWithTheActiveRecordsAndLeavesNoTempor
   EXPECT_EQ(copy.ActiveRecordNumbers(), (std::vector<int64_t>{1, 2}));
   copy.GoTo(2);
   EXPECT_EQ(copy.GetField("N"), FieldValue(int64_t{3}));
-  EXPECT_EQ(FilesInFolder(), 2u);
+  EXPECT_EQ(ReadFile(dir_.File("copy.cpg")), "UTF-8");
+  EXPECT_EQ(FilesInFolder(), 3u);  // the source, the copy and the copy's code page file
+}
+
+TEST(CodePageTest, FileBesideTheTableNamesUtf8) {
+  struct Case {
+    std::string table;
+    std::string code_page;
+  };
+  const Case cases[] = {
+      {"/data/DATA 1.DBF", "/data/DATA 1.CPG"}, {"/data/log.dbf", "/data/log.cpg"},
+      {"/data/Log.Dbf", "/data/Log.cpg"},       {"/data/v1.2/log", "/data/v1.2/log.cpg"},
+      {"relative.dbf", "relative.cpg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodePagePath(c.table), c.code_page) << c.table;
+
+  testing::TempDir dir;
+  ASSERT_TRUE(WriteUtf8CodePageFile(dir.File("DATA 1.DBF")));
+  EXPECT_EQ(ReadFile(dir.File("DATA 1.CPG")), "UTF-8");
+  EXPECT_FALSE(WriteUtf8CodePageFile(dir.File("no such folder/DATA 1.DBF")));
 }
 
 TEST_F(CopyTableFileTest, RefusesATargetHeldOpenAndLeavesItAsItWas) {

@@ -98,6 +98,8 @@ TEST_F(LogTableTest, DefaultTableGoesIntoADatedFolderNextToTheExecutable) {
   EXPECT_EQ(path, dir_.path() + "/Data 05 03 2009 14 07 09/DATA 1.DBF");
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
   EXPECT_EQ(settings_.StoredValue("DB"), path);
+  // Other programs learn from the code page file that the texts are UTF-8.
+  EXPECT_EQ(ReadFile(dir_.path() + "/Data 05 03 2009 14 07 09/DATA 1.CPG"), "UTF-8");
 }
 
 TEST_F(LogTableTest, AppendStoresTheReadingWithNumberAndInitialNote) {

@@ -84,6 +84,7 @@ TEST_F(TableCommandsTest, CopyWritesTheActiveRecords) {
   ASSERT_EQ(copy.size(), 450u + 2 * 408);
   EXPECT_EQ(copy.substr(449, 408), source.substr(449, 408));
   EXPECT_EQ(copy.substr(449 + 408, 408), source.substr(449 + 2 * 408, 408));
+  EXPECT_EQ(ReadFile(dir_.File("copy.cpg")), "UTF-8");
 }
 
 TEST_F(TableCommandsTest, FailuresAndUsageErrors) {

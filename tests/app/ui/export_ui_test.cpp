@@ -16,6 +16,7 @@
 
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
+#include "dbf/dbf_code_page.h"
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_grid_export.h"
@@ -110,7 +111,7 @@ TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
   EXPECT_EQ(request.directory.toStdString(), Folder() + "/DB");
   EXPECT_FALSE(fs::exists(File("DB")));  // the starting folder is not created
   EXPECT_TRUE(dialogs_.errors.isEmpty());
-  EXPECT_EQ(FileNames(Folder()), std::set<std::string>{"log.dbf"});
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.cpg", "log.dbf"}));
   EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
   EXPECT_EQ(form->log_table().RecNo(), 1);
 }
@@ -161,13 +162,15 @@ TEST_F(ExportUiTest, ChosenFilterForcesTheExtensionOfTheFileName) {
       EXPECT_EQ(settings_.StoredValue("DB"), written);
       EXPECT_EQ(GridRows(*form), 2);
       EXPECT_EQ(form->log_table().RecNo(), 1);
+      EXPECT_EQ(FileBytes(CodePagePath(written)), "UTF-8");
     }
     form.reset();
     EXPECT_EQ(FileBytes(File("log.dbf")), log_bytes);
     fs::remove(written);
+    fs::remove(CodePagePath(written));
   }
   // Nothing but the table and the saved files: no temporary file stays behind.
-  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.dbf", "my.data"}));
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.cpg", "log.dbf", "my.data"}));
   EXPECT_TRUE(fs::is_empty(File("my.data")));
 }
 
@@ -226,7 +229,7 @@ TEST_F(ExportUiTest, SaveOntoTheOpenTablesOwnFileIsRefused) {
     reopened.Open(path, OpenMode::kReadOnly);
     EXPECT_EQ(reopened.RecordCount(), 3);
   }
-  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.dbf", "log.xls"}));
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.cpg", "log.dbf", "log.xls"}));
 }
 
 TEST_F(ExportUiTest, FailedSaveShowsTheErrorAndLeavesNothingBehind) {
@@ -241,7 +244,7 @@ TEST_F(ExportUiTest, FailedSaveShowsTheErrorAndLeavesNothingBehind) {
     EXPECT_EQ(form->log_table().RecNo(), 1);
     EXPECT_EQ(form->log_table().freeze_count(), 0);
   }
-  EXPECT_EQ(FileNames(Folder()), std::set<std::string>{"log.dbf"});
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.cpg", "log.dbf"}));
 }
 
 TEST_F(ExportUiTest, SaveAsTableReplacesAnExistingFileWithoutAsking) {
