@@ -10,9 +10,9 @@ namespace ionlog {
 std::string CodePagePath(const std::string& table_path) {
   std::filesystem::path path(table_path);
   const std::string extension = path.extension().string();
-  const bool capitals = !extension.empty() &&
-                        std::none_of(extension.begin(), extension.end(),
-                                     [](char c) { return c >= 'a' && c <= 'z'; });
+  const bool capitals =
+      !extension.empty() &&
+      std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   path.replace_extension(capitals ? ".CPG" : ".cpg");
   return path.string();
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "device/name_tables.h"
+#include "device/simulated_readings.h"
 #include "platform/byte_order.h"
 
 namespace ionlog {
@@ -113,6 +114,21 @@ MeterFault SimulatedMeter::fault() const {
   return fault_;
 }
 
+void SimulatedMeter::SetPlausibleReadings(bool on) {
+  std::lock_guard lock(mutex_);
+  plausible_ = on;
+}
+
+std::uint8_t SimulatedMeter::CurrentMode() const {
+  const auto& modes = configuration_.modes;
+  return configuration_.mode_position < modes.size() ? modes[configuration_.mode_position] : 0;
+}
+
+bool SimulatedMeter::UnitFitsMode(std::uint8_t unit) const {
+  const std::vector<std::uint8_t> units = UnitsOfMode(CurrentMode());
+  return units.empty() || std::ranges::count(units, unit) > 0;
+}
+
 void SimulatedMeter::SetConfiguration(const MeterConfiguration& configuration) {
   if (configuration.modes.size() > kConfigurationMaxModeCount) {
     throw std::invalid_argument("a meter lists at most 44 modes");
@@ -201,10 +217,17 @@ void SimulatedMeter::Answer(const RequestFrame& request) {
 
   switch (command) {
     case kCommandSelectMode:
-      if (parameter < configuration_.modes.size()) configuration_.mode_position = parameter;
+      if (parameter < configuration_.modes.size()) {
+        configuration_.mode_position = parameter;
+        if (plausible_ && !UnitFitsMode(configuration_.unit)) {
+          configuration_.unit = UnitsOfMode(CurrentMode()).front();
+        }
+      }
       break;
     case kCommandSelectUnit:
-      if (parameter < kUnitCount) configuration_.unit = parameter;
+      if (parameter < kUnitCount && (!plausible_ || UnitFitsMode(parameter))) {
+        configuration_.unit = parameter;
+      }
       break;
     case kCommandSelectChannel:
       if (parameter >= 1 && parameter <= 5) configuration_.channel = parameter;
@@ -227,12 +250,13 @@ std::vector<std::uint8_t> SimulatedMeter::MeasurementReply() {
   frame[0] = kReplyStartByte;
   frame[1] = kCommandMeasure;
   StoreU16Le(configuration_.factory_number, &frame[kMeasurementDeviceNumberOffset]);
-  const auto& modes = configuration_.modes;
-  frame[kMeasurementModeOffset] =
-      configuration_.mode_position < modes.size() ? modes[configuration_.mode_position] : 0;
+  frame[kMeasurementModeOffset] = CurrentMode();
   frame[kMeasurementChannelOffset] = configuration_.channel;
   frame[kMeasurementUnitOffset] = configuration_.unit;
-  StoreF32Le(value_, &frame[kMeasurementValueOffset]);
+  const float value =
+      plausible_ ? PlausibleReading(CurrentMode(), configuration_.unit, {value_, temperature_})
+                 : value_;
+  StoreF32Le(value, &frame[kMeasurementValueOffset]);
   StoreF32Le(temperature_, &frame[kMeasurementTemperatureOffset]);
 
   const sys_seconds time = MeterTimeAt(clock_.Now());

@@ -57,7 +57,12 @@ struct MeterConfiguration {
 // below the count), the unit code (if below 17) or the channel (if 1 to 5).
 //
 // Readings drift slowly and deterministically (a seeded generator): pH about 7, temperature about
-// 22 degrees. The meter's clock runs from a settable date and time with the clock given.
+// 22 degrees. By default the value sent is that pH whatever the mode and unit, and every select
+// command is taken as sent, which keeps tests of the protocol simple. With plausible readings on
+// (the demo program's meter) it behaves like a real meter: selecting a mode switches to one of the
+// units that mode offers (UnitsOfMode), a unit the mode does not offer is refused, and the value
+// sent is what the mode and unit show for the sample (PlausibleReading). The meter's clock runs
+// from a settable date and time with the clock given.
 //
 // Reading with nothing queued lets the time-out pass on the clock (a FakeClock simply advances)
 // and yields nothing. All members are safe to call from several threads, so a test can switch
@@ -84,6 +89,9 @@ class SimulatedMeter final : public SerialPort {
   void SetFault(MeterFault fault);
   MeterFault fault() const;
 
+  // Readings and units that fit the mode, as a real meter shows them (off at construction).
+  void SetPlausibleReadings(bool on);
+
   // Throws std::invalid_argument for more than 44 modes.
   void SetConfiguration(const MeterConfiguration& configuration);
   MeterConfiguration configuration() const;
@@ -100,6 +108,9 @@ class SimulatedMeter final : public SerialPort {
  private:
   // All of these expect mutex_ to be held.
   void RequireUsable() const;
+  std::uint8_t CurrentMode() const;
+  // Whether the current mode offers the unit (any unit for a mode past the table).
+  bool UnitFitsMode(std::uint8_t unit) const;
   bool DsrAt(Clock::TimePoint now) const;
   long long AnswerablePulse(Clock::TimePoint now) const;
   void TakeRequests();
@@ -118,6 +129,7 @@ class SimulatedMeter final : public SerialPort {
   bool open_ = false;
   bool gone_ = false;  // the open port has seen the device vanish; stays so until closed
   MeterFault fault_ = MeterFault::kNone;
+  bool plausible_ = false;
   MeterConfiguration configuration_;
   std::chrono::sys_seconds time_base_;
   Clock::TimePoint time_base_at_;

@@ -170,7 +170,12 @@ int RunCollect(const std::vector<std::string>& args) {
   const Clock::TimePoint start = clock.Now();
 
   SharedPort port([&clock](const std::string& name) -> std::shared_ptr<SerialPort> {
-    if (name == kSimulatedPortName) return std::make_shared<SimulatedMeter>(clock);
+    if (name == kSimulatedPortName) {
+      // The demo's meter: readings and units that fit its mode.
+      auto meter = std::make_shared<SimulatedMeter>(clock);
+      meter->SetPlausibleReadings(true);
+      return meter;
+    }
     return std::make_shared<PosixSerialPort>();
   });
   QueuedHandOver gui;

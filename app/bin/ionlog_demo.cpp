@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   // One meter for the whole run: a mode picked in the dialog is still set at the next reading.
   ionlog::RealClock meter_clock;
   auto meter = std::make_shared<ionlog::SimulatedMeter>(meter_clock);
+  meter->SetPlausibleReadings(true);
   return ionlog::RunIonLog(argc, argv, [meter](ionlog::MainFormOptions& options) {
     options.port_factory = [meter](const std::string& name) -> std::shared_ptr<ionlog::SerialPort> {
       if (name == ionlog::kSimulatedPortName) return meter;

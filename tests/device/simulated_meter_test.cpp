@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/meter_master.h"
 #include "device/reading.h"
 
 namespace ionlog {
@@ -16,57 +17,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::sys_days;
-
-constexpr milliseconds kPoll{20};
-
-// Talks to the meter the way the acquisition worker does: waits for the ready pulse (DSR on for
-// at least 16 polls of 20 ms, then off), then makes one exchange.
-class Master {
- public:
-  Master(SimulatedMeter& meter, FakeClock& clock) : meter_(meter), clock_(clock) {}
-
-  bool WaitReadyPulse() {
-    int polls = 0;
-    while (!meter_.Dsr()) {
-      if (++polls >= 50) return false;
-      clock_.Sleep(kPoll);
-    }
-    polls = 0;
-    while (meter_.Dsr()) {
-      if (++polls >= 50) return false;
-      clock_.Sleep(kPoll);
-    }
-    return polls > 15 && !meter_.Dsr();
-  }
-
-  // The count of body bytes received (0 without a start byte) into body_.
-  std::size_t Exchange(std::uint8_t command, std::uint8_t parameter = 0) {
-    meter_.Discard();
-    const RequestFrame request = BuildRequest(command, parameter);
-    EXPECT_TRUE(meter_.Write(request));
-    body_.fill(0);
-    bool started = false;
-    for (int i = 0; i < 29 && !started; ++i) started = meter_.ReadByte(kPoll) == kReplyStartByte;
-    if (!started) return 0;
-    return meter_.Read(std::span(body_).first(ReplyBodyLength(command)), milliseconds{250});
-  }
-
-  // Waits for a pulse and exchanges; false when no pulse came.
-  bool PulseAndExchange(std::uint8_t command, std::uint8_t parameter, std::size_t& received) {
-    received = 0;
-    if (!WaitReadyPulse()) return false;
-    received = Exchange(command, parameter);
-    return true;
-  }
-
-  std::span<const std::uint8_t> body() const { return body_; }
-  std::uint8_t At(std::size_t frame_offset) const { return body_[BodyOffset(frame_offset)]; }
-
- private:
-  SimulatedMeter& meter_;
-  FakeClock& clock_;
-  std::array<std::uint8_t, kMaxReplyBodyLength> body_{};
-};
+using testing::kPoll;
+using testing::Master;
 
 // The content tests that a configuration reply must pass before it is shown.
 bool ConfigurationContentOk(const Master& master) {
@@ -224,7 +176,7 @@ TEST_F(SimulatedMeterTest, ConfigurationFollowsTheSelectCommands) {
       {kCommandSelectMode, 0, 0, 16, 2},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << int{c.command} << " " << int{c.parameter});
+    SCOPED_TRACE(::testing::Message() << int{c.command} << " " << int{c.parameter});
     ASSERT_TRUE(master_.PulseAndExchange(c.command, c.parameter, received));
     ASSERT_TRUE(IsValidReply(c.command, master_.body(), received));
     EXPECT_EQ(master_.At(kConfigurationModePositionOffset), c.position);
