@@ -330,6 +330,18 @@ void LogGrid::SetErrorHandler(std::function<void(const QString&)> handler) {
 }
 
 void LogGrid::FollowTableCurrent(int row) {
+  // An open editor keeps its cell: making another row current would end the edit and send the
+  // rest of the typing into that row (a reading appended while the operator writes a note). The
+  // table's cursor goes back to the edited record instead. The newest record does not become
+  // current when the edit ends either: Enter, Tab or a click put the cursor where the operator
+  // wants it, and the next reading that arrives with no edit open makes its record current.
+  if (state() == EditingState) {
+    const int edited = currentIndex().row();
+    if (edited >= 0) {
+      ReportErrors([&] { model_->log_table()->SetCurrent(model_->RecNoOfRow(edited)); });
+    }
+    return;
+  }
   following_table_ = true;
   if (row < 0) {
     selectionModel()->clearCurrentIndex();
