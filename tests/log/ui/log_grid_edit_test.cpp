@@ -13,6 +13,7 @@
 
 #include "log/log_schema.h"
 #include "log/log_table.h"
+#include "log/ui/byte_limit_validator.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 #include "support/temp_dir.h"
@@ -50,6 +51,12 @@ void Type(const QString& text) {
     Key(focus, Qt::Key_unknown, text.mid(i, length));
     i += length - 1;
   }
+}
+
+void Paste(const QString& text) {
+  QApplication::clipboard()->setText(text);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  Key(QApplication::focusWidget(), Qt::Key_V, QString(), Qt::ControlModifier);
 }
 
 void Click(QWidget* target, QPoint at) {
@@ -174,6 +181,54 @@ TEST(LogGridEditTest, TheNextReadingAfterTheEditBecomesCurrent) {
   EXPECT_EQ(grid.grid().currentIndex().row(), 9);
   EXPECT_EQ(grid.table().RecNo(), 10);
   EXPECT_EQ(grid.Stored(8, kNoteField), "x");
+}
+
+// The editor of a note takes no more UTF-8 bytes than the table's field holds: typing stops at
+// the limit, a paste keeps the whole characters that fit, and the operator is told in a tooltip.
+TEST(LogGridEditTest, ANoteEditorTakesNoMoreThanTheFieldHolds) {
+  const QString ya = QStringLiteral("я");
+  const QString x = QStringLiteral("x");
+  struct Case {
+    const char* what;
+    int note_width;
+    QString note;  // in the cell before the edit
+    int cursor;    // where the input goes; -1: at the end
+    std::function<void()> input;
+    QString kept;
+    QString told;  // the tooltip; empty: none
+  };
+  const Case cases[] = {
+      {"typing stops at the limit", 255, ya.repeated(127), -1, [] { Type(QStringLiteral("яz")); },
+       ya.repeated(127) + "z", ByteLimitValidator::RefusedText(255)},
+      {"a paste is cut on a whole letter", 255, "", -1, [&] { Paste("a" + ya.repeated(200)); },
+       "a" + ya.repeated(127), ByteLimitValidator::CutText(255)},
+      {"a surrogate pair is never halved", 255, x.repeated(250), -1,
+       [] { Paste(QStringLiteral("😀😀")); }, x.repeated(250) + QStringLiteral("😀"),
+       ByteLimitValidator::CutText(255)},
+      {"the text after the cursor is kept", 255, x.repeated(251) + "ZZ", 251,
+       [] { Paste(QStringLiteral("ёё")); }, x.repeated(251) + QStringLiteral("ёZZ"),
+       ByteLimitValidator::CutText(255)},
+      {"the limit is the field's width", 10, "", -1, [] { Type(QStringLiteral("абвгдеж")); },
+       QStringLiteral("абвгд"), ByteLimitValidator::RefusedText(10)},
+      {"a text that fits is taken whole", 255, "", -1, [] { Paste(QStringLiteral("проба")); },
+       QStringLiteral("проба"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QToolTip::hideText();
+    EditedGrid grid(1, c.note_width);
+    ASSERT_TRUE(grid.model().setData(grid.model().index(0, kColumnNote), c.note));
+    QLineEdit* editor = grid.Edit(0, kColumnNote);
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(c.cursor < 0 ? static_cast<int>(editor->text().size()) : c.cursor);
+    c.input();
+
+    EXPECT_EQ(editor->text(), c.kept);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.told);
+    Key(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.Stored(1, kNoteField), c.kept.toStdString());
+  }
 }
 
 }  // namespace
