@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -16,10 +15,14 @@
 #include "log/ui/byte_limit_validator.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
+#include "support/qt_test_util.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
+
+using testing::Key;
+using testing::Type;
 
 constexpr int kColumnN = 0;
 constexpr int kColumnNote = 12;
@@ -32,25 +35,6 @@ RecordValues Reading(int ndev) {
   values.time = "10:00:00";
   values.date = "01.02.24";
   return values;
-}
-
-void Key(QWidget* target, int key, const QString& text = QString(),
-         Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-  QApplication::sendEvent(target, &release);
-}
-
-// Types `text` into whatever has the keyboard focus, one character (or surrogate pair) a key.
-void Type(const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype length = text[i].isHighSurrogate() ? 2 : 1;
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    Key(focus, Qt::Key_unknown, text.mid(i, length));
-    i += length - 1;
-  }
 }
 
 void Paste(const QString& text) {
