@@ -94,6 +94,30 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   return i;
 }
 
+// Bytes of `text` that fit into `width` without splitting a UTF-8 character: when the byte at
+// the cut continues a character whose lead byte lies before it, the cut moves back to that lead
+// byte. Bytes that do not form UTF-8 there (a table written in another code page) are cut at the
+// width as they are.
+size_t WholeCharacterCut(std::string_view text, size_t width) {
+  if (text.size() <= width) return text.size();
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if ((byte(width) & 0xC0) != 0x80) return width;  // the cut falls between characters
+  for (size_t back = 1; back <= 3 && back <= width; ++back) {
+    const unsigned char lead = byte(width - back);
+    if ((lead & 0xC0) == 0x80) continue;
+    size_t length = 1;
+    if (lead >= 0xC0 && lead < 0xE0) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+      length = 4;
+    }
+    return length > back ? width - back : width;
+  }
+  return width;
+}
+
 std::string_view TrimLeft(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return text;
@@ -222,7 +246,7 @@ void EncodeField(const FieldInfo& field, const FieldValue& value, char* out) {
   }
   if (!IsNumericField(field)) {
     const std::string text = FieldValueText(value, field.decimals);
-    const size_t used = std::min(text.size(), static_cast<size_t>(length));
+    const size_t used = WholeCharacterCut(text, static_cast<size_t>(length));
     std::memcpy(out, text.data(), used);
     std::memset(out + used, ' ', length - used);
     return;

@@ -53,8 +53,9 @@ bool IsNumericField(const FieldInfo& field);
 // Decodes a field's bytes (exactly field.length of them).
 FieldValue DecodeField(const FieldInfo& field, std::string_view bytes);
 // Encodes `value` into `out` (field.length bytes). A number too wide for a numeric field fills
-// it with kOverflowFill; a text is cut at the field length. A text given for a numeric field is
-// parsed as a number ("" is no value); throws Error when it is not one.
+// it with kOverflowFill; a text is cut at the field length, never inside a UTF-8 character, and
+// filled up with blanks. A text given for a numeric field is parsed as a number ("" is no
+// value); throws Error when it is not one.
 void EncodeField(const FieldInfo& field, const FieldValue& value, char* out);
 
 // The bytes a copy of a field holds: the source bytes where they read back exactly as given

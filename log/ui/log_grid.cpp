@@ -4,6 +4,7 @@
 #include <QCache>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "log/log_schema.h"
+#include "log/ui/byte_limit_validator.h"
 #include "log/ui/log_table_model.h"
 
 namespace ionlog {
@@ -47,6 +49,18 @@ class RedFocusDelegate : public QStyledItemDelegate {
       painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
       painter->restore();
     }
+  }
+
+  // The editor of a text cell takes no more than its field holds.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const auto* model = qobject_cast<const LogTableModel*>(index.model());
+    auto* line_edit = qobject_cast<QLineEdit*>(editor);
+    if (model != nullptr && line_edit != nullptr && model->TextByteLimit(index.column()) > 0) {
+      new ByteLimitValidator(model->TextByteLimit(index.column()), line_edit);
+    }
+    return editor;
   }
 
   // Fonts, styles and palettes change the look of every cell.
@@ -330,6 +344,18 @@ void LogGrid::SetErrorHandler(std::function<void(const QString&)> handler) {
 }
 
 void LogGrid::FollowTableCurrent(int row) {
+  // An open editor keeps its cell: making another row current would end the edit and send the
+  // rest of the typing into that row (a reading appended while the operator writes a note). The
+  // table's cursor goes back to the edited record instead. The newest record does not become
+  // current when the edit ends either: Enter, Tab or a click put the cursor where the operator
+  // wants it, and the next reading that arrives with no edit open makes its record current.
+  if (state() == EditingState) {
+    const int edited = currentIndex().row();
+    if (edited >= 0) {
+      ReportErrors([&] { model_->log_table()->SetCurrent(model_->RecNoOfRow(edited)); });
+    }
+    return;
+  }
   following_table_ = true;
   if (row < 0) {
     selectionModel()->clearCurrentIndex();

@@ -95,6 +95,10 @@ void LogTableModel::DeleteRow(int row) {
   LogRecordDeleted(recno);
 }
 
+int LogTableModel::TextByteLimit(int column) const {
+  return column >= 0 && column < kGridColumnCount ? text_limit_of_column_[column] : 0;
+}
+
 int64_t LogTableModel::RecNoOfRow(int row) const {
   return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row] : 0;
 }
@@ -169,12 +173,16 @@ void LogTableModel::Forget(int64_t recno) {
 void LogTableModel::MapColumns() {
   field_of_column_.assign(kGridColumnCount, -1);
   numeric_column_.assign(kGridColumnCount, false);
+  text_limit_of_column_.assign(kGridColumnCount, 0);
   if (!table_->IsOpen()) return;
   const DbfTable& table = table_->table();
   for (int column = 0; column < kGridColumnCount; ++column) {
     const int field = table.FieldIndex(kGridColumns[column].field);
     field_of_column_[column] = field;
-    if (field >= 0) numeric_column_[column] = IsNumericField(table.fields()[field]);
+    if (field < 0) continue;
+    const FieldInfo& info = table.fields()[field];
+    numeric_column_[column] = IsNumericField(info);
+    if (info.type == 'C') text_limit_of_column_[column] = info.length;
   }
 }
 

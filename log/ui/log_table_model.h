@@ -38,6 +38,10 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
   // Marks the record of `row` deleted; throws the table layer's errors.
   void DeleteRow(int row);
 
+  // Bytes of UTF-8 that the text field of `column` holds (its width in the table); 0 for a
+  // numeric column or one whose field the table lacks.
+  int TextByteLimit(int column) const;
+
   int64_t RecNoOfRow(int row) const;
   int RowOfRecNo(int64_t recno) const;  // -1 when not shown
   LogTable* log_table() const { return table_; }
@@ -66,6 +70,7 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
   std::vector<int64_t> rows_;
   std::vector<int> field_of_column_;  // index into the table's fields, -1 when missing
   std::vector<bool> numeric_column_;
+  std::vector<int> text_limit_of_column_;
   mutable std::list<std::pair<int64_t, Row>> cache_;  // most recently used first
   mutable std::unordered_map<int64_t, std::list<std::pair<int64_t, Row>>::iterator> cache_index_;
   std::function<void(const QString&)> error_handler_;

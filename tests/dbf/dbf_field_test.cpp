@@ -87,8 +87,15 @@ TEST(DbfFieldTest, EncodesValuesIntoFieldBytes) {
       {"empty text into number field", Field('N', 5), std::string(""), "     "},
       {"text", Field('C', 25), std::string("pH"), "pH" + std::string(23, ' ')},
       {"long text cut", Field('C', 25), std::string(30, 'x'), std::string(25, 'x')},
-      // "Ион" is 6 bytes; the cut splits the second letter.
-      {"utf8 cut in a letter", Field('C', 3), std::string("Ион"), std::string("Ион").substr(0, 3)},
+      // A cut ends on a whole UTF-8 character; the bytes of a split one become blanks.
+      {"utf8 cut before a letter", Field('C', 3), std::string("Ион"), "И "},
+      {"utf8 two-byte letters", Field('C', 3), std::string("аб"), "а "},
+      {"utf8 three-byte sign", Field('C', 4), std::string("a°₂"), "a° "},
+      {"utf8 four-byte sign", Field('C', 4), std::string("x😀"), "x   "},
+      {"utf8 cut at a whole letter", Field('C', 4), std::string("абв"), "аб"},
+      {"not utf8: cut at the width", Field('C', 3), std::string("\xA0\xA1\xA2\xA3"),
+       "\xA0\xA1\xA2"},
+      {"stray continuation bytes", Field('C', 3), std::string("a\x80\x80\x80"), "a\x80\x80"},
       {"number into text field", Field('C', 4), int64_t{42}, "42  "},
       {"date", Field('D', 8), std::string("20090305"), "20090305"},
   };

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -31,7 +33,9 @@ namespace ionlog {
 namespace {
 
 using testing::Child;
+using testing::Key;
 using testing::PumpUntil;
+using testing::Type;
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
@@ -259,6 +263,41 @@ TEST_F(AcquisitionUiTest, BaudTextThatIsNoWholeNumberCreatesNoWorker) {
   EXPECT_FALSE(Timer(*form)->isActive());
   EXPECT_FALSE(Enabled(*form, "DevModeButton"));  // as far as the handler came
   EXPECT_FALSE(meter_->IsOpen());
+}
+
+// Readings logged while the operator writes a note leave the note on its record.
+TEST_F(AcquisitionUiTest, ReadingsLoggedDuringANoteEditLeaveItOnItsRecord) {
+  constexpr int kNoteColumn = 12;
+  auto form = MakeForm();
+  QApplication::setActiveWindow(form.get());
+  Click(*form, "StartButton");
+  Tick(*form);
+  Tick(*form);
+  LogGrid* grid = Grid(*form);
+  const QModelIndex cell = grid->model()->index(0, kNoteColumn);
+  grid->setCurrentIndex(cell);
+  grid->edit(cell);
+  // Held weakly: an editor that an append closed is deleted while the ticks pump events.
+  QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  Type(QStringLiteral("буфер"));
+  Tick(*form);
+  Type(QStringLiteral(" 4,01"));
+  Tick(*form);
+  Type(QStringLiteral(" pH"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), QStringLiteral("буфер 4,01 pH"));
+  Key(editor, Qt::Key_Return);
+  QApplication::processEvents();
+
+  EXPECT_EQ(form->log_table().ReadRecordTexts(1)[12], "буфер 4,01 pH");
+  for (int64_t recno = 2; recno <= 4; ++recno) {
+    EXPECT_EQ(form->log_table().ReadRecordTexts(recno)[12], "Здесь можно оставить пояснения");
+  }
+  EXPECT_EQ(GridRows(*form), 4);
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  StopAndWaitForTheEnd(*form);
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
 // Closing the window while a reading is on its way: the worker is stopped, its reading still
