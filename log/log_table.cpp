@@ -78,9 +78,14 @@ void LogTable::CloseLogTable() {
   try {
     table_.Close();
   } catch (...) {
-    RecordsChanged();
+    TellClosed();
     throw;
   }
+  TellClosed();
+}
+
+void LogTable::TellClosed() {
+  for (LogTableObserver* observer : observers_) observer->LogTableClosed();
   RecordsChanged();
 }
 
