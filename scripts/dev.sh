@@ -88,8 +88,9 @@ case "${1:-}" in
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=address,undefined
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
       ctest --test-dir build-asan --output-on-failure -j "$JOBS"
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-      run_frame_tests build-asan/tests/app_ui_settings_ui_test
+    # On the X display the system's xcb libraries are loaded, which the suppressions do not cover;
+    # the same binary's leaks are checked offscreen above.
+    ASAN_OPTIONS=detect_leaks=0 run_frame_tests build-asan/tests/app_ui_settings_ui_test
     # The core's threaded code under TSan (the system's Qt is not instrumented for it).
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=thread
