@@ -9,6 +9,8 @@
 
 namespace ionlog {
 
+// The caption while no log table is open.
+inline constexpr std::string_view kNoTableCaption = "Сбор данных";
 inline constexpr std::string_view kCaptionPrefix = "Чтение данных - ";
 inline constexpr std::string_view kExtendedViewText = "Расширенный режим";
 

@@ -21,7 +21,8 @@ inline constexpr std::string_view kMainFormWidthKey = "MainForm_Width";
 inline constexpr std::string_view kMainFormLeftKey = "MainForm_Left";
 inline constexpr std::string_view kMainFormTopKey = "MainForm_Top";
 
-// The main window's size and position, as read from it before saving.
+// The main window's size and position, as read from it before saving: its client area (without
+// the window manager's frame), the same rectangle that restoring sets.
 struct WindowGeometry {
   int height = 0;
   int width = 0;

@@ -80,9 +80,14 @@ void LogTable::CloseLogTable() {
   try {
     table_.Close();
   } catch (...) {
-    RecordsChanged();
+    TellClosed();
     throw;
   }
+  TellClosed();
+}
+
+void LogTable::TellClosed() {
+  for (LogTableObserver* observer : observers_) observer->LogTableClosed();
   RecordsChanged();
 }
 

@@ -23,6 +23,9 @@ class LogTableObserver {
   virtual ~LogTableObserver() = default;
   // A table was opened, with the path exactly as the caller gave it (delivered at once).
   virtual void LogTableOpened(const std::string& /*path*/) {}
+  // The open table was closed, by a close or before another create or open, which may then
+  // fail and leave none open (delivered at once).
+  virtual void LogTableClosed() {}
   // The whole content may have changed (open, close, clear, or too much held at once).
   virtual void LogTableReset() {}
   virtual void LogRecordAppended(int64_t /*recno*/) {}
@@ -96,6 +99,8 @@ class LogTable {
     int64_t recno;
   };
 
+  // Tells the views that the table is closed (also when closing it failed: it is closed then).
+  void TellClosed();
   void Notify(Notice notice, int64_t recno = 0);
   void NotifyCurrent();
   void Deliver(Notice notice, int64_t recno);

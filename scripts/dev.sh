@@ -2,7 +2,7 @@
 # Sets up a Debian 12 machine for IonLog and builds it.
 #   scripts/dev.sh run        install what is missing, build, start the program
 #   scripts/dev.sh demo       the same, but start ionlog-demo (simulated meter)
-#   scripts/dev.sh test       install what is missing, build, run every test
+#   scripts/dev.sh test       install what is missing, build, run every test (frame ones: Xvfb)
 #   scripts/dev.sh sanitize   all tests under ASan+UBSan, core tests under TSan, then the fuzz run
 #   scripts/dev.sh bench      build and run the benchmarks
 set -euo pipefail
@@ -17,6 +17,8 @@ RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberatio
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev
                 googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
+# A display with a window manager for the window tests that need a real frame.
+FRAME_PACKAGES=(xvfb xauth openbox)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -40,7 +42,30 @@ configure_and_build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
+# The window tests that need a real frame (they skip offscreen) on a display of their own under
+# openbox, which starts them once it manages the screen; a skip means no frame, so it fails here.
+run_frame_tests() {
+  local binary=$1 out
+  out=$(mktemp -d)
+  echo "Window tests of $binary under Xvfb with openbox"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    openbox --startup "bash $PWD/scripts/dev.sh frame-tests-inside $binary $out" >/dev/null 2>&1 || true
+  cat "$out/log" 2>/dev/null || echo "openbox did not start the tests"
+  local status
+  status=$(cat "$out/status" 2>/dev/null || echo 1)
+  if grep -q "SKIPPED \]" "$out/log" 2>/dev/null; then status=1; fi
+  rm -rf "$out"
+  return "$status"
+}
+
 case "${1:-}" in
+  frame-tests-inside)
+    # Run by openbox on the test display: the tests, their result, then openbox ends.
+    status=0
+    QT_QPA_PLATFORM=xcb "$2" --gtest_filter='*UnderAWindowManager*' >"$3/log" 2>&1 || status=$?
+    echo "$status" >"$3/status"
+    openbox --exit
+    ;;
   run|demo)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}"
     configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -49,18 +74,23 @@ case "${1:-}" in
     exec "$BUILD_DIR/$program" "${@:2}"
     ;;
   test)
-    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}"
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${FRAME_PACKAGES[@]}"
     configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+    run_frame_tests "$BUILD_DIR/tests/app_ui_settings_ui_test"
     ;;
   sanitize)
-    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
+      "${FRAME_PACKAGES[@]}"
     # Every test, the offscreen GUI ones included, under ASan+UBSan; fontconfig's own caches
     # are the only leaks suppressed.
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug \
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=address,undefined
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
       ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+    # On the X display the system's xcb libraries are loaded, which the suppressions do not cover;
+    # the same binary's leaks are checked offscreen above.
+    ASAN_OPTIONS=detect_leaks=0 run_frame_tests build-asan/tests/app_ui_settings_ui_test
     # The core's threaded code under TSan (the system's Qt is not instrumented for it).
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=thread

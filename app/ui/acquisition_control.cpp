@@ -77,9 +77,17 @@ AcquisitionControl::AcquisitionControl(AcquisitionWidgets widgets, LogTable* log
 AcquisitionControl::~AcquisitionControl() { Shutdown(); }
 
 void AcquisitionControl::Start() {
+  const bool dev_mode_was_enabled = widgets_.dev_mode_button->isEnabled();
   widgets_.dev_mode_button->setEnabled(false);
-  if (!log_table_->IsOpen()) log_table_->CreateLogTable(std::string());
-  CreateWorker(true, kCommandMeasure);
+  try {
+    if (!log_table_->IsOpen()) log_table_->CreateLogTable(std::string());
+    CreateWorker(true, kCommandMeasure);
+  } catch (...) {
+    // No worker runs whose end would enable the button again: it is given back here, so a
+    // failed Start leaves every command control as it was.
+    widgets_.dev_mode_button->setEnabled(dev_mode_was_enabled);
+    throw;
+  }
   widgets_.timer->start();
 }
 

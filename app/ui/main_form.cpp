@@ -86,7 +86,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   QFont form_font(QStringLiteral("Arial"));
   form_font.setPixelSize(12);  // the design sizes of the controls assume a small font
   setFont(form_font);
-  setWindowTitle(QStringLiteral("Сбор данных"));
+  setWindowTitle(FromStd(kNoTableCaption));
   sddba_ = {QStringLiteral("Save file as"),
             {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)")},
             1,
@@ -299,6 +299,8 @@ void TMainForm::LogTableOpened(const std::string& path) {
     grid_->ShowAllColumns();
   }
 }
+
+void TMainForm::LogTableClosed() { setWindowTitle(FromStd(kNoTableCaption)); }
 
 void TMainForm::SetCommandControlsEnabled(bool enabled) {
   start_button_->setEnabled(enabled);

@@ -126,7 +126,9 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void ConnectPortControls();
   void ConnectExportControls();
   void SetCommandControlsEnabled(bool enabled);
+  // The caption names the open table, or none.
   void LogTableOpened(const std::string& path) override;
+  void LogTableClosed() override;
   void ShowError(const QString& text);
 
   MainFormOptions options_;

@@ -1,6 +1,7 @@
 #include "app/ui/window_settings.h"
 
 #include <QComboBox>
+#include <QRect>
 #include <QWidget>
 #include <exception>
 #include <optional>
@@ -23,13 +24,17 @@ void WindowSettings::RestoreAtFirstShow() {
   if (restore_attempted_) return;
   restore_attempted_ = true;
   try {
+    // The keys hold the client area (geometry()), the one rectangle that can be set exactly
+    // before the window manager has framed the window, so what is saved comes back unchanged.
     const RestoredGeometry geometry = store_->Restore();
     if (geometry.height || geometry.width) {
       window_->resize(geometry.width.value_or(window_->width()),
                       geometry.height.value_or(window_->height()));
     }
     if (geometry.left || geometry.top) {
-      window_->move(geometry.left.value_or(window_->x()), geometry.top.value_or(window_->y()));
+      const QRect client = window_->geometry();
+      window_->setGeometry(geometry.left.value_or(client.x()), geometry.top.value_or(client.y()),
+                           client.width(), client.height());
     }
   } catch (const std::exception& error) {
     // The file is there but unreadable: it keeps its settings, as the store then never saves.
@@ -44,7 +49,8 @@ void WindowSettings::SaveAtClose() {
   // A failed write is shown, and the window closes all the same.
   Guarded(window_, dialogs_, [this] {
     SaveProperties();
-    store_->Save(WindowGeometry{window_->height(), window_->width(), window_->x(), window_->y()});
+    const QRect client = window_->geometry();
+    store_->Save(WindowGeometry{client.height(), client.width(), client.x(), client.y()});
   })();
 }
 

@@ -8,8 +8,9 @@ class Dialogs;
 class IniPropStorage;
 class PortControls;
 
-// The main window and its settings store ("INI.ini" in the working directory): the geometry, the
-// port and the baud rate restored at the first showing and saved at every closing.
+// The main window and its settings store ("INI.ini" in the working directory): the geometry (the
+// client area's size and position), the port and the baud rate restored at the first showing and
+// saved at every closing.
 class WindowSettings {
  public:
   WindowSettings(QWidget* window, IniPropStorage* store, PortControls* ports, Dialogs* dialogs);

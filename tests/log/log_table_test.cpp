@@ -45,6 +45,7 @@ RecordValues Reading(int ndev) {
 class RecordingObserver : public LogTableObserver {
  public:
   void LogTableOpened(const std::string& path) override { events.push_back("opened " + path); }
+  void LogTableClosed() override { events.push_back("closed"); }
   void LogTableReset() override { events.push_back("reset"); }
   void LogRecordAppended(int64_t recno) override {
     events.push_back("appended " + std::to_string(recno));
@@ -147,7 +148,8 @@ TEST_F(LogTableTest, FailedOpenLeavesNoTableAndKeepsTheStoredPath) {
   EXPECT_THROW(table_.OpenLogTable(dir_.File("missing.dbf")), Error);
   EXPECT_FALSE(table_.IsOpen());
   EXPECT_EQ(settings_.StoredValue("DB"), good);
-  EXPECT_THAT(observer_.events, ElementsAre("reset", "current 0"));  // the old one was closed
+  // The old one was closed, and the views are told so.
+  EXPECT_THAT(observer_.events, ElementsAre("closed", "reset", "current 0"));
 }
 
 TEST_F(LogTableTest, NewTableTakesLevelAndLanguageOfTheTableOpenedLast) {
@@ -227,6 +229,24 @@ TEST_F(LogTableTest, CloseLeavesTheStoredPathAndTheFile) {
   EXPECT_EQ(std::filesystem::file_size(path), 858u);
   EXPECT_TRUE(table_.ActiveRecordNumbers().empty());
   table_.CloseLogTable();  // closing nothing does nothing
+}
+
+// Every close of an open table is told at once, held notices or not, also the one before a
+// create that then fails; closing nothing tells nothing.
+TEST_F(LogTableTest, ClosingAnOpenTableIsToldAtOnce) {
+  const std::string path = table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.DisableControls();  // data notices are held, the close is not
+  observer_.events.clear();
+  table_.CloseLogTable();
+  table_.CloseLogTable();
+  EXPECT_THAT(observer_.events, ElementsAre("closed"));
+  table_.EnableControls();
+
+  table_.OpenLogTable(path);
+  observer_.events.clear();
+  EXPECT_THROW(table_.CreateLogTable(dir_.File("no/such.dbf")), Error);
+  EXPECT_FALSE(table_.IsOpen());
+  EXPECT_THAT(observer_.events, ElementsAre("closed", "reset", "current 0"));
 }
 
 TEST(LogNamesTest, DatedFolderName) {

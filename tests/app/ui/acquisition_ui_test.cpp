@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,11 +259,12 @@ TEST_F(AcquisitionUiTest, LineThatCannotBeSetUpLeavesAnIdleTimerUntilStartAgain)
 TEST_F(AcquisitionUiTest, BaudTextThatIsNoWholeNumberCreatesNoWorker) {
   auto form = MakeForm();
   Child<QComboBox>(form.get(), "BaudRateComboBox")->setCurrentIndex(4);  // two blanks
+  const std::map<std::string, bool> before = CommandControls(*form);
   Click(*form, "StartButton");
   EXPECT_EQ(dialogs_.errors, QStringList{"\"  \" is an invalid integer"});
   EXPECT_EQ(IonRSThread(*form), nullptr);
   EXPECT_FALSE(Timer(*form)->isActive());
-  EXPECT_FALSE(Enabled(*form, "DevModeButton"));  // as far as the handler came
+  EXPECT_EQ(CommandControls(*form), before);  // none left disabled by the failed Start
   EXPECT_FALSE(meter_->IsOpen());
 }
 
@@ -298,6 +301,43 @@ TEST_F(AcquisitionUiTest, ReadingsLoggedDuringANoteEditLeaveItOnItsRecord) {
   EXPECT_EQ(grid->currentIndex().row(), 0);
   StopAndWaitForTheEnd(*form);
   EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+// Start cannot make its table (a file where the dated folder would be, a program folder that is
+// gone): the error is shown, and every command control is as it was before, none left dead.
+TEST_F(AcquisitionUiTest, StartThatCannotMakeItsTableLeavesTheControlsAsTheyWere) {
+  struct Case {
+    const char* label;
+    std::string executable_folder;  // relative to the test's folder
+    bool file_in_place_of_dated_folder;
+  };
+  const Case cases[] = {
+      {"a file in place of the dated folder", "", true},
+      {"a program folder that does not exist", "gone", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dialogs_.errors.clear();
+    std::filesystem::remove(File("Data 01 02 2024 10 00 00"));
+    if (c.file_in_place_of_dated_folder) {
+      std::ofstream(File("Data 01 02 2024 10 00 00")) << "not a folder";
+    }
+    system_ports_ = {"SIM"};
+    auto form = MainFormFixture::MakeForm({.now = {2024, 2, 1, 10, 0, 0},
+                                           .shown = true,
+                                           .executable_folder = File(c.executable_folder)});
+    const std::map<std::string, bool> before = CommandControls(*form);
+    ASSERT_EQ(before.size(), 11u);
+    for (const auto& [name, enabled] : before) EXPECT_TRUE(enabled) << name;
+
+    Click(*form, "StartButton");
+    EXPECT_EQ(dialogs_.errors.size(), 1);
+    EXPECT_FALSE(form->log_table().IsOpen());
+    EXPECT_EQ(IonRSThread(*form), nullptr);
+    EXPECT_FALSE(Timer(*form)->isActive());
+    EXPECT_FALSE(meter_->IsOpen());
+    EXPECT_EQ(CommandControls(*form), before);
+  }
 }
 
 // Closing the window while a reading is on its way: the worker is stopped, its reading still

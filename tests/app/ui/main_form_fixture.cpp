@@ -1,19 +1,24 @@
 #include "app/ui/main_form_fixture.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <algorithm>
 
 #include "device/posix_serial_port.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
+#include "widgets/close_up_combo_box.h"
 
 namespace ionlog {
 
 std::unique_ptr<TMainForm> MainFormFixture::MakeForm(const WindowSetup& setup) {
   MainFormOptions options;
   options.extended_view = setup.extended_view;
-  options.executable_folder = Folder();
+  options.executable_folder = setup.executable_folder.empty() ? Folder() : setup.executable_folder;
   options.dialogs = &dialogs_;
   if (setup.memory_settings) options.settings = &settings_;
   options.clock = [now = setup.now] { return now; };
@@ -43,6 +48,27 @@ bool MainFormFixture::Enabled(const TMainForm& form, const char* name) {
 
 QString MainFormFixture::StatusPanel(const TMainForm& form, int number) {
   return testing::Child<QLabel>(&form, ("StatusPanel" + std::to_string(number)).c_str())->text();
+}
+
+std::map<std::string, bool> MainFormFixture::CommandControls(const TMainForm& form) {
+  std::map<std::string, bool> enabled;
+  const QWidget* const widgets[] = {form.start_button_,       form.dev_mode_button_,
+                                    form.clear_grid_button_,  form.save_grid_button_,
+                                    form.copy_grid_button_,   form.port_combo_box_,
+                                    form.baud_rate_combo_box_};
+  for (const QWidget* widget : widgets) {
+    enabled[widget->objectName().toStdString()] = widget->isEnabled();
+  }
+  // A menu counts as enabled when its entries are, and its title too when it is shown (a hidden
+  // title always reports itself disabled).
+  for (const QMenu* menu : {form.m_file_, form.m_ports_, form.m_baud_rate_}) {
+    const QList<QAction*> entries = menu->actions();
+    enabled[menu->objectName().toStdString()] =
+        (!menu->menuAction()->isVisible() || menu->menuAction()->isEnabled()) &&
+        std::all_of(entries.begin(), entries.end(), [](QAction* a) { return a->isEnabled(); });
+  }
+  enabled[form.m_mode_->objectName().toStdString()] = form.m_mode_->isEnabled();
+  return enabled;
 }
 
 int MainFormFixture::GridRows(const TMainForm& form) { return form.grid_->model()->rowCount(); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct WindowSetup {
   bool shown = false;      // shown at once: the settings restored and the port list built
   bool mode_form = false;  // with its mode dialog
   bool quit_is_failure = false;
+  std::string executable_folder = {};  // where dated tables are made; empty: the test's folder
 };
 
 class MainFormFixture : public ::testing::Test {
@@ -68,6 +70,8 @@ class MainFormFixture : public ::testing::Test {
   static void Click(const TMainForm& form, const char* button);
   static bool Enabled(const TMainForm& form, const char* name);
   static QString StatusPanel(const TMainForm& form, int number);
+  // Whether each of the eleven command controls that a worker locks is enabled, by name.
+  static std::map<std::string, bool> CommandControls(const TMainForm& form);
   static int GridRows(const TMainForm& form);
 
   TempWorkingDir dir_;

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "app/ui/main_form_fixture.h"
 #include "app/ui/status_lamp.h"
@@ -130,7 +131,7 @@ TEST_F(MainFormTest, NewCreatesTheTableUnderTheChosenNameAndOpensIt) {
   EXPECT_EQ(settings_.StoredValue("DB"), path.toStdString());
 }
 
-TEST_F(MainFormTest, OpenAndCloseKeepCaptionAndStoredPath) {
+TEST_F(MainFormTest, OpenAndCloseKeepTheStoredPath) {
   auto form = MakeForm();
   const std::string path = File("log.dbf");
   form->CreateLogTable(QString::fromStdString(path));
@@ -149,7 +150,7 @@ TEST_F(MainFormTest, OpenAndCloseKeepCaptionAndStoredPath) {
   Child<QAction>(form.get(), "MIClose")->trigger();
   EXPECT_FALSE(form->log_table().IsOpen());
   EXPECT_EQ(GridRows(*form), 0);
-  EXPECT_EQ(form->windowTitle().toStdString(), "Чтение данных - " + path);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));  // names no closed table
   EXPECT_EQ(settings_.StoredValue("DB"), path);
 
   Child<QAction>(form.get(), "MIOpen")->trigger();  // cancelled: nothing happens
@@ -160,7 +161,6 @@ TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
   auto form = MakeForm();
   const std::string good = File("good.dbf");
   form->CreateLogTable(QString::fromStdString(good));
-  const QString caption = form->windowTitle();
 
   const std::string missing = File("missing.dbf");
   dialogs_.open_answers.push_back(QString::fromStdString(missing));
@@ -169,12 +169,51 @@ TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
               ElementsAre(QString::fromStdString("Open: file not found: \"" + missing + "\".")));
   EXPECT_FALSE(form->log_table().IsOpen());
   EXPECT_EQ(settings_.StoredValue("DB"), good);
-  EXPECT_EQ(form->windowTitle(), caption);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));  // the failed open closed it
 
   dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(File("no/such.dbf")), 0});
   Child<QAction>(form.get(), "MINew")->trigger();
   EXPECT_EQ(dialogs_.errors.size(), 2);
   EXPECT_FALSE(form->log_table().IsOpen());
+}
+
+// The caption names the open table, as its path was given, or no table at all: closing the
+// table, and a New or an Open that fails after the old table was closed, leave "Сбор данных".
+TEST_F(MainFormTest, CaptionNamesTheOpenTableOrNone) {
+  struct Case {
+    const char* label;
+    std::function<void(TMainForm&)> leave_no_table_open;
+  };
+  const QString log = QString::fromStdString(File("log.dbf"));
+  const Case cases[] = {
+      {"File > Close", [](TMainForm& form) { Child<QAction>(&form, "MIClose")->trigger(); }},
+      {"a New that fails",
+       [this](TMainForm& form) {
+         dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(File("no/new.dbf")), 0});
+         Child<QAction>(&form, "MINew")->trigger();
+       }},
+      {"an Open that fails",
+       [this](TMainForm& form) {
+         dialogs_.open_answers.push_back(QString::fromStdString(File("missing.dbf")));
+         Child<QAction>(&form, "MIOpen")->trigger();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));
+    form->CreateLogTable(log);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") + log);
+
+    c.leave_no_table_open(*form);
+    EXPECT_FALSE(form->log_table().IsOpen());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));
+
+    dialogs_.open_answers.push_back(log);
+    Child<QAction>(form.get(), "MIOpen")->trigger();
+    EXPECT_TRUE(form->log_table().IsOpen());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") + log);
+  }
 }
 
 TEST_F(MainFormTest, ExtendedViewIsAppliedAtTheFirstOpen) {

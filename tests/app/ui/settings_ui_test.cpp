@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QRect>
+#include <QWindow>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +20,9 @@
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+  *out << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
 }
 
 namespace ionlog {
@@ -76,8 +83,7 @@ TEST_F(SettingsUiTest, FirstRunWritesTheFileFromScratch) {
     auto form = MakeForm();
     form->show();
     if (c.open_table) form->CreateLogTable(QString::fromStdString(table));
-    form->resize(700, 480);
-    form->move(25, 35);
+    form->setGeometry(25, 35, 700, 480);  // the client area, which the keys hold
     form->close();
 
     std::string expected = c.expected;
@@ -107,7 +113,7 @@ TEST_F(SettingsUiTest, SaveKeepsCommentsOtherSectionsAndKeyCase) {
   EXPECT_EQ(form->height(), 575);
   EXPECT_EQ(PortText(*form), "COM3");
   EXPECT_FALSE(form->log_table().IsOpen());  // DB is only recorded, never reopened
-  form->move(5, 6);
+  form->setGeometry(QRect(QPoint(5, 6), form->size()));
   form->close();
 
   EXPECT_EQ(ReadFile("INI.ini"),
@@ -134,8 +140,7 @@ TEST_F(SettingsUiTest, GeometryRoundTripsAndIsRestoredOnce) {
   WriteFile("INI.ini", stored);
   auto form = MakeForm();
   form->show();
-  EXPECT_EQ(form->size(), QSize(700, 480));
-  EXPECT_EQ(form->pos(), QPoint(-8, 35));
+  EXPECT_EQ(form->geometry(), QRect(-8, 35, 700, 480));
   form->close();
   EXPECT_EQ(ReadFile("INI.ini"), stored);
 
@@ -153,6 +158,41 @@ TEST_F(SettingsUiTest, GeometryRoundTripsAndIsRestoredOnce) {
   next_run->show();
   EXPECT_EQ(next_run->size(), QSize(1072, 575));
   EXPECT_EQ(next_run->pos(), QPoint(12, 13));
+  EXPECT_THAT(dialogs_.errors, IsEmpty());
+}
+
+// Works off events until a window manager has framed the shown window (its frame is larger than
+// its client area); false when none has within ten seconds.
+bool WaitForTheFrame(const TMainForm& form) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (form.frameGeometry() == form.geometry() || !form.windowHandle()->isExposed()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// Under a window manager the frame is known only once the window is on the screen, after the
+// settings were restored: start after start must still leave the window where it was. Needs an
+// X display with a window manager (scripts/dev.sh runs it under Xvfb with openbox).
+TEST_F(SettingsUiTest, RestartsUnderAWindowManagerLeaveTheWindowWhereItWas) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X display with a window manager";
+  }
+  const std::string stored =
+      "[Main]\r\nMainForm_Height=480\r\nMainForm_Width=700\r\nMainForm_Left=140\r\n"
+      "MainForm_Top=125\r\nComPort=COM1\r\nBaudRate=9600\r\n";
+  WriteFile("INI.ini", stored);
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    auto form = MakeForm();
+    form->show();
+    if (!WaitForTheFrame(*form)) GTEST_SKIP() << "no window manager frames the window";
+    EXPECT_EQ(form->geometry(), QRect(140, 125, 700, 480));
+    form->close();
+    EXPECT_EQ(ReadFile("INI.ini"), stored);
+  }
   EXPECT_THAT(dialogs_.errors, IsEmpty());
 }
 
