@@ -13,8 +13,8 @@ std::string DatedFolderName(const LocalDateTime& now) {
   return text;
 }
 
-std::string MakeDefaultTablePath(const std::string& executable_folder, const LocalDateTime& now) {
-  std::string folder = executable_folder;
+std::string MakeDefaultTablePath(const std::string& data_folder, const LocalDateTime& now) {
+  std::string folder = data_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   folder += DatedFolderName(now);
   std::error_code ignored;

@@ -14,8 +14,8 @@ inline constexpr std::string_view kDefaultTableFileName = "DATA 1.DBF";
 // "Data DD mm yyyy hh nn ss" for the given moment.
 std::string DatedFolderName(const LocalDateTime& now);
 
-// Makes the dated folder in `executable_folder` (one level; a failure is ignored, the create
+// Makes the dated folder in `data_folder` (one level; a failure is ignored, the create
 // of the table reports it) and returns the path of "DATA 1.DBF" inside it.
-std::string MakeDefaultTablePath(const std::string& executable_folder, const LocalDateTime& now);
+std::string MakeDefaultTablePath(const std::string& data_folder, const LocalDateTime& now);
 
 }  // namespace ionlog

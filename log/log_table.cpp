@@ -43,10 +43,8 @@ std::string NormaliseSeparators(std::string path) {
 
 }  // namespace
 
-LogTable::LogTable(std::string executable_folder, LogSettingsSink* settings, Clock clock)
-    : executable_folder_(std::move(executable_folder)),
-      settings_(settings),
-      clock_(std::move(clock)) {}
+LogTable::LogTable(std::string data_folder, LogSettingsSink* settings, Clock clock)
+    : data_folder_(std::move(data_folder)), settings_(settings), clock_(std::move(clock)) {}
 
 LogTable::~LogTable() = default;  // DbfTable closes its file
 
@@ -55,7 +53,7 @@ void LogTable::AddObserver(LogTableObserver* observer) { observers_.push_back(ob
 void LogTable::RemoveObserver(LogTableObserver* observer) { std::erase(observers_, observer); }
 
 std::string LogTable::CreateLogTable(const std::string& path) {
-  const std::string used = path.empty() ? MakeDefaultTablePath(executable_folder_, clock_()) : path;
+  const std::string used = path.empty() ? MakeDefaultTablePath(data_folder_, clock_()) : path;
   CloseLogTable();
   DbfTable::Create(NormaliseSeparators(used), level_, language_byte_, LogFieldDefs());
   WriteUtf8CodePageFile(NormaliseSeparators(used));

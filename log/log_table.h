@@ -39,10 +39,9 @@ class LogTable {
  public:
   using Clock = std::function<LocalDateTime()>;
 
-  // `executable_folder` holds the dated folders of default tables; `settings` receives `DB`
+  // `data_folder` holds the dated folders of default tables; `settings` receives `DB`
   // (may be null). `clock` names the dated folder.
-  LogTable(std::string executable_folder, LogSettingsSink* settings,
-           Clock clock = CurrentLocalDateTime);
+  LogTable(std::string data_folder, LogSettingsSink* settings, Clock clock = CurrentLocalDateTime);
   ~LogTable();
   LogTable(const LogTable&) = delete;
   LogTable& operator=(const LogTable&) = delete;
@@ -107,7 +106,7 @@ class LogTable {
   void RequireOpen() const;
   void RequireLogFields() const;
 
-  std::string executable_folder_;
+  std::string data_folder_;
   LogSettingsSink* settings_;
   Clock clock_;
   DbfTable table_;

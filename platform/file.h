@@ -104,4 +104,12 @@ uint64_t CurrentProcessId();
 // not tell.
 std::string ExecutableFolder();
 
+// Whether this process may make files in a folder.
+enum class FolderAccess {
+  kWritable,
+  kNotWritable,  // refused: no write permission, or a read-only file system
+  kUnknown,      // the check itself failed (no such folder, say)
+};
+FolderAccess CheckFolderWritable(const std::string& folder);
+
 }  // namespace ionlog

@@ -198,6 +198,13 @@ void FlushFolder(const std::string& folder) {
 
 uint64_t CurrentProcessId() { return static_cast<uint64_t>(::getpid()); }
 
+FolderAccess CheckFolderWritable(const std::string& folder) {
+  // The effective ids decide, as they do when a file is made there.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return FolderAccess::kWritable;
+  if (errno == EACCES || errno == EROFS || errno == EPERM) return FolderAccess::kNotWritable;
+  return FolderAccess::kUnknown;
+}
+
 std::string ExecutableFolder() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   QDir::setCurrent(dir.path());
 
   ionlog::MainFormOptions options;
-  options.executable_folder = dir.path().toStdString();
+  options.data_folder = dir.path().toStdString();
   options.list_serial_ports = [] { return std::vector<std::string>{"ttyUSB0", "ttyS0"}; };
   ionlog::TMainForm form(options);
   try {

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kDbfFilter = 0;  // "DBF files"; the other filter is "XSL files"
 
-QString DbFolder(const std::string& executable_folder) {
-  std::string folder = executable_folder;
+QString DbFolder(const std::string& data_folder) {
+  std::string folder = data_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return QString::fromStdString(folder + "DB");
 }
@@ -27,13 +27,13 @@ QString DbFolder(const std::string& executable_folder) {
 
 ExportCommands::ExportCommands(QWidget* window, LogTable* log_table, LogGrid* grid,
                                Dialogs* dialogs, FileDialogRequest* save_request,
-                               std::string executable_folder)
+                               std::string data_folder)
     : window_(window),
       log_table_(log_table),
       grid_(grid),
       dialogs_(dialogs),
       save_request_(save_request),
-      executable_folder_(std::move(executable_folder)) {}
+      data_folder_(std::move(data_folder)) {}
 
 void ExportCommands::Clear() {
   if (!log_table_->IsOpen()) return;
@@ -57,7 +57,7 @@ void ExportCommands::Clear() {
 void ExportCommands::Copy() { CopyGridToClipboard(grid_); }
 
 void ExportCommands::Save() {
-  save_request_->directory = DbFolder(executable_folder_);
+  save_request_->directory = DbFolder(data_folder_);
   const std::string workbook = GridToSpreadsheetXml(grid_);
   if (workbook.empty()) return;
   std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(window_, *save_request_);

@@ -19,7 +19,7 @@ class ExportCommands {
   // `save_request` is the save dialog's settings, shared with New: the filter chosen last is
   // preselected next time.
   ExportCommands(QWidget* window, LogTable* log_table, LogGrid* grid, Dialogs* dialogs,
-                 FileDialogRequest* save_request, std::string executable_folder);
+                 FileDialogRequest* save_request, std::string data_folder);
 
   // Marks every record of the open table deleted, with one redraw for the whole walk.
   void Clear();
@@ -37,7 +37,7 @@ class ExportCommands {
   LogGrid* grid_;
   Dialogs* dialogs_;
   FileDialogRequest* save_request_;
-  std::string executable_folder_;
+  std::string data_folder_;
 };
 
 }  // namespace ionlog

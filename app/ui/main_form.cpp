@@ -77,7 +77,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   if (options_.dialogs == nullptr) own_dialogs_ = std::make_unique<QtDialogs>();
   dialogs_ = options_.dialogs != nullptr ? options_.dialogs : own_dialogs_.get();
   log_table_ = std::make_unique<LogTable>(
-      options_.executable_folder, options_.settings != nullptr ? options_.settings : &own_settings_,
+      options_.data_folder, options_.settings != nullptr ? options_.settings : &own_settings_,
       options_.clock);
   model_ = std::make_unique<LogTableModel>(log_table_.get());
   log_table_->AddObserver(this);
@@ -234,7 +234,7 @@ void TMainForm::MakeCollaborators() {
       });
   settings_ = std::make_unique<WindowSettings>(this, &ini_prop_storage1_, ports_.get(), dialogs_);
   export_ = std::make_unique<ExportCommands>(this, log_table_.get(), grid_, dialogs_, &sddba_,
-                                             options_.executable_folder);
+                                             options_.data_folder);
   AcquisitionWidgets widgets;
   widgets.window = this;
   widgets.dev_mode_button = dev_mode_button_;
@@ -274,7 +274,7 @@ void TMainForm::ANewExecute() {
 }
 
 void TMainForm::AOpenExecute() {
-  oddba_.directory = QString::fromStdString(options_.executable_folder);
+  oddba_.directory = QString::fromStdString(options_.data_folder);
   std::optional<QString> path = dialogs_->GetOpenFileName(this, oddba_);
   if (!path) return;
   OpenLogTable(*path);

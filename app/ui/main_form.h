@@ -39,8 +39,9 @@ class TModeForm;
 class WindowSettings;
 
 struct MainFormOptions {
-  bool extended_view = false;           // "/S" was the first argument
-  std::string executable_folder;        // where dated default tables are made
+  bool extended_view = false;  // "/S" was the first argument
+  // Where dated default tables are made and the save dialog starts (ChooseDataFolder).
+  std::string data_folder;
   Dialogs* dialogs = nullptr;           // null: the real file dialogs and message boxes
   LogSettingsSink* settings = nullptr;  // receives `DB`; null: the settings store (INI.ini)
   LogTable::Clock clock = CurrentLocalDateTime;

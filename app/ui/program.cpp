@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <string>
 #include <vector>
 
+#include "app/data_folder.h"
 #include "app/program_names.h"
 #include "device/ui/mode_form.h"
 #include "platform/file.h"
@@ -19,7 +21,9 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   MainFormOptions options;
   options.extended_view = IsExtendedViewSwitch(arguments);
-  options.executable_folder = ExecutableFolder();
+  options.data_folder = ChooseDataFolder(
+      ExecutableFolder(),
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
   if (adjust) adjust(options);
 
   TMainForm main_form(options);

@@ -308,7 +308,7 @@ TEST_F(AcquisitionUiTest, ReadingsLoggedDuringANoteEditLeaveItOnItsRecord) {
 TEST_F(AcquisitionUiTest, StartThatCannotMakeItsTableLeavesTheControlsAsTheyWere) {
   struct Case {
     const char* label;
-    std::string executable_folder;  // relative to the test's folder
+    std::string data_folder;  // relative to the test's folder
     bool file_in_place_of_dated_folder;
   };
   const Case cases[] = {
@@ -325,7 +325,7 @@ TEST_F(AcquisitionUiTest, StartThatCannotMakeItsTableLeavesTheControlsAsTheyWere
     system_ports_ = {"SIM"};
     auto form = MainFormFixture::MakeForm({.now = {2024, 2, 1, 10, 0, 0},
                                            .shown = true,
-                                           .executable_folder = File(c.executable_folder)});
+                                           .data_folder = File(c.data_folder)});
     const std::map<std::string, bool> before = CommandControls(*form);
     ASSERT_EQ(before.size(), 11u);
     for (const auto& [name, enabled] : before) EXPECT_TRUE(enabled) << name;

@@ -18,7 +18,7 @@ namespace ionlog {
 std::unique_ptr<TMainForm> MainFormFixture::MakeForm(const WindowSetup& setup) {
   MainFormOptions options;
   options.extended_view = setup.extended_view;
-  options.executable_folder = setup.executable_folder.empty() ? Folder() : setup.executable_folder;
+  options.data_folder = setup.data_folder.empty() ? Folder() : setup.data_folder;
   options.dialogs = &dialogs_;
   if (setup.memory_settings) options.settings = &settings_;
   options.clock = [now = setup.now] { return now; };

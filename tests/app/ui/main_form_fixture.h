@@ -41,7 +41,7 @@ struct WindowSetup {
   bool shown = false;      // shown at once: the settings restored and the port list built
   bool mode_form = false;  // with its mode dialog
   bool quit_is_failure = false;
-  std::string executable_folder = {};  // where dated tables are made; empty: the test's folder
+  std::string data_folder = {};  // where dated tables are made; empty: the test's folder
 };
 
 class MainFormFixture : public ::testing::Test {
