@@ -5,6 +5,8 @@
 #   scripts/dev.sh test       install what is missing, build, run every test (frame ones: Xvfb)
 #   scripts/dev.sh sanitize   all tests under ASan+UBSan, core tests under TSan, then the fuzz run
 #   scripts/dev.sh bench      build and run the benchmarks
+#   scripts/dev.sh package    build the Debian package build/ionlog_<version>_<arch>.deb and check it
+#   scripts/dev.sh install-test   package, install, run as an ordinary user, remove (as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,10 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
 # A display with a window manager for the window tests that need a real frame.
 FRAME_PACKAGES=(xvfb xauth openbox)
+# The package build and its checks: dpkg-shlibdeps, the icon renderer and the validators.
+PACKAGE_PACKAGES=(dpkg-dev lintian appstream librsvg2-bin desktop-file-utils)
+# The installed demo driven on a display of its own.
+INSTALL_TEST_PACKAGES=(xvfb xauth xdotool)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -58,6 +64,30 @@ run_frame_tests() {
   return "$status"
 }
 
+# The package from a Release-like build in $BUILD_DIR (tests and benchmarks are not built, which
+# changes no compile flag of the rest, so the test build in the same folder is reused), then the
+# checks: desktop entries, AppStream metainfo and lintian; an error in any of them fails.
+build_package() {
+  install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_BUILD_GUI=ON \
+    -DIONLOG_BUILD_TESTS=OFF -DIONLOG_BUILD_BENCH=OFF -DIONLOG_REQUIRE_ICON_RENDERER=ON
+  rm -f "$BUILD_DIR"/ionlog_*.deb
+  (cd "$BUILD_DIR" && cpack -G DEB)
+  local deb
+  deb=$(ls "$BUILD_DIR"/ionlog_*.deb)
+  echo "Checking the desktop entries"
+  desktop-file-validate packaging/ionlog.desktop packaging/ionlog-demo.desktop
+  echo "Checking the AppStream metainfo"
+  local out status=0
+  out=$(appstreamcli validate --no-net "$BUILD_DIR/packaging/ionlog.metainfo.xml" 2>&1) || true
+  echo "$out"
+  if grep -q '^E:' <<<"$out"; then echo "The metainfo has errors"; status=1; fi
+  echo "Checking $deb with lintian"
+  lintian --fail-on error "$deb" || { echo "lintian found errors"; status=1; }
+  [ "$status" -eq 0 ] && echo "Package: $deb"
+  return "$status"
+}
+
 case "${1:-}" in
   frame-tests-inside)
     # Run by openbox on the test display: the tests, their result, then openbox ends.
@@ -75,7 +105,8 @@ case "${1:-}" in
     ;;
   test)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${FRAME_PACKAGES[@]}"
-    configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DIONLOG_BUILD_TESTS=ON -DIONLOG_BUILD_BENCH=ON
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     run_frame_tests "$BUILD_DIR/tests/app_ui_settings_ui_test"
     ;;
@@ -113,6 +144,14 @@ case "${1:-}" in
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release
     for b in build-bench/bench/bench_*; do "$b"; done
     ;;
+  package)
+    build_package
+    ;;
+  install-test)
+    build_package
+    install_packages "${INSTALL_TEST_PACKAGES[@]}"
+    bash scripts/install_test.sh "$BUILD_DIR"
+    ;;
   *)
-    sed -n '2,7p' "$0"; exit 2 ;;
+    sed -n '2,9p' "$0"; exit 2 ;;
 esac
