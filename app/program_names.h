@@ -1,7 +1,7 @@
 #pragma once
 
-// Names around the program's window: its caption and the command-line switch of the extended
-// view.
+// Names around the program's window: its caption, the command-line switch of the extended view,
+// and the start's information options (--help, --version) that print and end without a window.
 
 #include <string>
 #include <string_view>
@@ -19,5 +19,29 @@ std::string LogCaption(std::string_view path);
 
 // True when the first argument after the program name is "/S" in any letter case.
 bool IsExtendedViewSwitch(const std::vector<std::string>& arguments_after_program);
+
+// The two programs that show the main window.
+enum class ProgramKind {
+  kIonLog,  // ionlog
+  kDemo,    // ionlog-demo: the same with the simulated meter on the port "SIM"
+};
+
+std::string_view ProgramName(ProgramKind kind);
+
+// What the start does with its command line: open the window, or print and end.
+enum class StartAction { kRun, kHelp, kVersion };
+
+// kHelp or kVersion for the first of "--help", "-h" and "--version" among the arguments; kRun
+// otherwise, whatever else is there (the window ignores arguments it does not know).
+StartAction StartActionOf(const std::vector<std::string>& arguments_after_program);
+
+// The version of the build, from the project's version in CMakeLists.txt, e.g. "0.1.0".
+std::string_view ProgramVersion();
+
+// "NAME VERSION" and a line end: what --version prints.
+std::string VersionText(std::string_view program_name);
+
+// What --help prints: the usage lines, what the program is, its options.
+std::string StartHelpText(ProgramKind kind);
 
 }  // namespace ionlog

@@ -51,25 +51,36 @@ std::vector<std::uint8_t> UnitGroup(std::uint8_t unit_code) {
   return {};
 }
 
-std::optional<ModeDialogContent> MakeModeDialogContent(std::span<const std::uint8_t> body) {
+std::optional<MeterSetup> DecodeConfiguration(std::span<const std::uint8_t> body) {
   if (!ContentTestsPass(body)) return std::nullopt;
-  ModeDialogContent content;
-
+  MeterSetup setup;
+  setup.factory_number = LoadU16Le(&body[BodyOffset(kConfigurationFactoryNumberOffset)]);
   const std::uint8_t count = BodyByte(body, kConfigurationModeCountOffset);
   const auto modes = body.subspan(BodyOffset(kConfigurationModeListOffset), count);
-  for (const std::uint8_t mode : modes) content.mode_entries.push_back(ModeEntryText(mode));
-  content.mode_selection = content.mode_entries[BodyByte(body, kConfigurationModePositionOffset)];
+  setup.modes.assign(modes.begin(), modes.end());
+  setup.mode_position = BodyByte(body, kConfigurationModePositionOffset);
+  setup.unit = BodyByte(body, kConfigurationUnitOffset);
+  setup.channel = BodyByte(body, kConfigurationChannelOffset);
+  return setup;
+}
 
-  content.channel_selection = std::to_string(BodyByte(body, kConfigurationChannelOffset));
+std::optional<ModeDialogContent> MakeModeDialogContent(std::span<const std::uint8_t> body) {
+  const std::optional<MeterSetup> setup = DecodeConfiguration(body);
+  if (!setup) return std::nullopt;
+  ModeDialogContent content;
 
-  const std::uint8_t unit = BodyByte(body, kConfigurationUnitOffset);
-  for (const std::uint8_t code : UnitGroup(unit)) {
+  for (const std::uint8_t mode : setup->modes) content.mode_entries.push_back(ModeEntryText(mode));
+  content.mode_selection = content.mode_entries[setup->mode_position];
+
+  content.channel_selection = std::to_string(setup->channel);
+
+  for (const std::uint8_t code : UnitGroup(setup->unit)) {
     content.unit_entries.push_back({std::string(UnitNames[code]), code});
   }
-  if (!content.unit_entries.empty()) content.unit_selection = std::string(UnitNames[unit]);
+  if (!content.unit_entries.empty()) content.unit_selection = std::string(UnitNames[setup->unit]);
 
-  const unsigned factory_number = LoadU16Le(&body[BodyOffset(kConfigurationFactoryNumberOffset)]);
-  content.factory_number_label = "Заводской номер прибора  - " + std::to_string(factory_number);
+  content.factory_number_label =
+      "Заводской номер прибора  - " + std::to_string(setup->factory_number);
   return content;
 }
 

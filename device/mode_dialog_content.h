@@ -32,6 +32,17 @@ struct ModeDialogContent {
   bool operator==(const ModeDialogContent&) const = default;
 };
 
+// The meter's set-up as a configuration reply states it.
+struct MeterSetup {
+  unsigned factory_number = 0;
+  std::vector<std::uint8_t> modes;  // mode numbers in the meter's order
+  std::uint8_t mode_position = 0;   // into `modes`
+  std::uint8_t unit = 0;            // unit code
+  std::uint8_t channel = 0;
+
+  bool operator==(const MeterSetup&) const = default;
+};
+
 // The content tests of a configuration reply's body (the 56 bytes after the start byte 0x40):
 // mode count 1 to 44, current position below the count, channel 1 to 5. A body too short to hold
 // a configuration reply fails.
@@ -44,6 +55,9 @@ std::string ModeEntryText(std::uint8_t mode);
 // The unit codes offered together with the current unit code, in order; empty for 0 and codes
 // past the unit table.
 std::vector<std::uint8_t> UnitGroup(std::uint8_t unit_code);
+
+// The set-up a configuration reply's body states; nothing when the body fails the content tests.
+std::optional<MeterSetup> DecodeConfiguration(std::span<const std::uint8_t> body);
 
 // The dialog's contents from a configuration reply's body (the bytes after the start byte, as the
 // worker holds them); nothing when the body fails the content tests, since such a reply must not

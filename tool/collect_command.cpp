@@ -15,19 +15,16 @@
 
 #include "app/port_list.h"
 #include "device/clock.h"
-#include "device/gui_hand_over.h"
 #include "device/ion_rs_thread.h"
-#include "device/posix_serial_port.h"
 #include "device/reading_interval.h"
 #include "device/serial_port_names.h"
-#include "device/shared_port.h"
 #include "device/simulated_meter.h"
-#include "device/window_link.h"
 #include "log/log_table.h"
 #include "platform/interrupt.h"
 #include "platform/local_time.h"
 #include "platform/parse.h"
 #include "tool/commands.h"
+#include "tool/worker_session.h"
 
 namespace ionlog::tool {
 namespace {
@@ -93,30 +90,17 @@ void PutLine(const std::vector<std::string>& cells) {
 
 // The window's part, played on the main thread: records go to the table and to stdout, messages
 // to stderr.
-class CollectWindow final : public WindowLink {
+class CollectWindow final : public ToolWindow {
  public:
   CollectWindow(LogTable& table, long long count) : table_(table), count_(count) {}
 
   void set_worker(TIonRSThread* worker) { worker_ = worker; }
-  bool ended() const { return ended_; }
-  std::exception_ptr error() const { return error_; }
+  bool ended() const { return ended_count() > 0; }
 
-  void DisableWindowControls() override {}
-  void EnableWindowControls() override {}
-  void ShowWorkerStatus(const std::string& text) override {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-  void SetStatusLamp(bool /*busy*/) override {}
   void AppendLogRecord(const RecordValues& values) override {
     table_.AppendLogRecord(values);
     PutLine(table_.ReadRecordTexts(table_.RecNo()));
     if (count_ > 0 && ++appended_ >= count_ && worker_ != nullptr) worker_->Stop();
-  }
-  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  void Quit() override {}
-  void WorkerEnded(TIonRSThread* /*worker*/, std::exception_ptr error) override {
-    ended_ = true;
-    error_ = std::move(error);
   }
 
  private:
@@ -124,8 +108,6 @@ class CollectWindow final : public WindowLink {
   const long long count_;
   long long appended_ = 0;
   TIonRSThread* worker_ = nullptr;
-  bool ended_ = false;
-  std::exception_ptr error_;
 };
 
 // The computer's clock as the virtual time has moved it on since the start.
@@ -163,33 +145,17 @@ int RunCollect(const std::vector<std::string>& args) {
     return kExitFailure;
   }
 
-  RealClock real_clock;
-  FakeClock fake_clock;
-  Clock& clock = options.virtual_time ? static_cast<Clock&>(fake_clock) : real_clock;
+  WorkerSession session(options.virtual_time);
+  Clock& clock = session.clock();
+  QueuedHandOver& gui = session.gui();
   const auto start_time = std::chrono::system_clock::now();
   const Clock::TimePoint start = clock.Now();
 
-  SharedPort port([&clock](const std::string& name) -> std::shared_ptr<SerialPort> {
-    if (name == kSimulatedPortName) {
-      // The demo's meter: readings and units that fit its mode.
-      auto meter = std::make_shared<SimulatedMeter>(clock);
-      meter->SetPlausibleReadings(true);
-      return meter;
-    }
-    return std::make_shared<PosixSerialPort>();
-  });
-  QueuedHandOver gui;
   CollectWindow window(table, options.count);
-
-  WorkerEnvironment environment;
-  environment.window = &window;
-  environment.hand_over = &gui;
-  environment.port = &port;
-  environment.clock = &clock;
+  WorkerEnvironment environment = session.Environment(window);
   if (options.virtual_time) {
     environment.now = [&] { return VirtualLocalTime(start_time, clock.Now() - start); };
   }
-  environment.state_changed = [&gui] { gui.Kick(); };
 
   int status = kExitOk;
   {
@@ -217,7 +183,7 @@ int RunCollect(const std::vector<std::string>& args) {
         if (window.ended()) break;
         // Ticks that came while the worker was busy were dropped.
         while (next_tick <= clock.Now()) next_tick += interval;
-        fake_clock.Advance(next_tick - clock.Now());
+        session.Advance(next_tick - clock.Now());
         worker->Wake();
         next_tick += interval;
       } else if (!gui.PumpUntil([&] { return window.ended(); }, next_tick)) {
@@ -227,14 +193,7 @@ int RunCollect(const std::vector<std::string>& args) {
     }
     interrupts.reset();
     worker.reset();
-    if (window.error()) {
-      try {
-        std::rethrow_exception(window.error());
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-      }
-      status = kExitFailure;
-    }
+    status = ReportWorkerError(window.error());
   }
   try {
     table.CloseLogTable();

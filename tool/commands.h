@@ -19,5 +19,6 @@ int RunCopy(const std::vector<std::string>& args);
 int RunClipboard(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
 int RunCollect(const std::vector<std::string>& args);
+int RunMeter(const std::vector<std::string>& args);
 
 }  // namespace ionlog::tool

@@ -1,48 +1,158 @@
 // ionlog-tool: the command line over the core library, for scripting in the lab and for
-// checking files by hand. Each command lives in a file of its own and is listed here.
+// checking files by hand. Each command lives in a file of its own and is listed here, with the
+// usage and description that `help` prints.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/program_names.h"
 #include "tool/commands.h"
 
 namespace {
 
+constexpr std::string_view kToolName = "ionlog-tool";
+
 struct Command {
   const char* name;
   int (*run)(const std::vector<std::string>& args);
-  const char* usage;
+  std::vector<const char*> usages;  // one line per form, without the program's name
+  const char* description;          // one sentence or a few, line ends included
 };
 
-const Command kCommands[] = {
-    {"request", ionlog::tool::RunRequest, "request CMD [PARAM]"},
-    {"decode", ionlog::tool::RunDecode, "decode HEX..."},
-    {"info", ionlog::tool::RunInfo, "info TABLE"},
-    {"dump", ionlog::tool::RunDump, "dump TABLE"},
-    {"copy", ionlog::tool::RunCopy, "copy SOURCE TARGET"},
-    {"clipboard", ionlog::tool::RunClipboard, "clipboard TABLE [--extended]"},
-    {"export", ionlog::tool::RunExport, "export TABLE OUT.xls [--extended]"},
-    {"collect", ionlog::tool::RunCollect,
-     "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE"},
-};
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"request",
+       ionlog::tool::RunRequest,
+       {"request CMD [PARAM]"},
+       "Prints the 19-byte request frame of command CMD (1 to 5) with the parameter byte PARAM\n"
+       "(0 to 255, default 0) as hex.\n"},
+      {"decode",
+       ionlog::tool::RunDecode,
+       {"decode HEX..."},
+       "Checks a measurement reply frame (hex pairs from its 40 start byte) and prints the\n"
+       "record values it gives.\n"},
+      {"info",
+       ionlog::tool::RunInfo,
+       {"info TABLE"},
+       "Prints the header facts of a .dbf table and one line per field; the table is opened\n"
+       "read-only.\n"},
+      {"dump",
+       ionlog::tool::RunDump,
+       {"dump TABLE"},
+       "Prints the active records, tab-separated, as the program reads them; the table is\n"
+       "opened read-only.\n"},
+      {"copy",
+       ionlog::tool::RunCopy,
+       {"copy SOURCE TARGET"},
+       "Copies the active records of SOURCE into a new table TARGET.\n"},
+      {"clipboard",
+       ionlog::tool::RunClipboard,
+       {"clipboard TABLE [--extended]"},
+       "Prints the text that Copy puts on the clipboard (--extended: as in the extended view).\n"},
+      {"export",
+       ionlog::tool::RunExport,
+       {"export TABLE OUT.xls [--extended]"},
+       "Writes the SpreadsheetML workbook that Save writes.\n"},
+      {"collect",
+       ionlog::tool::RunCollect,
+       {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE"},
+       "Logs the meter into TABLE (created if missing) with the program's own worker, one\n"
+       "reading per interval (3 to 3600 s, default 3), printing each record; stops after N\n"
+       "records or on Ctrl+C. Without --port, the first serial port of the system.\n"},
+      {"meter",
+       ionlog::tool::RunMeter,
+       {"meter info --port NAME [--virtual-time]",
+        "meter set --port NAME [--mode POS] [--unit CODE] [--channel N] [--virtual-time]"},
+       "info reads the meter's set-up and prints its factory number, its modes with their\n"
+       "positions, and the current mode, unit and channel. set selects the mode at list\n"
+       "position POS (0 to 43), the unit CODE (0 to 16) and the channel N (1 to 5), each only\n"
+       "when given and in that order, then prints the set-up the meter reports. Both use the\n"
+       "program's own worker; exit status 1 when the meter gives no usable answer.\n"},
+  };
+  return commands;
+}
 
+const Command* FindCommand(std::string_view name) {
+  for (const Command& command : Commands()) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+// The short list on a wrong command line (stderr).
 void PrintUsage() {
   std::fputs("usage: ionlog-tool COMMAND [ARGS]\ncommands:\n", stderr);
-  for (const Command& command : kCommands) std::fprintf(stderr, "  ionlog-tool %s\n", command.usage);
+  for (const Command& command : Commands()) {
+    for (const char* usage : command.usages) std::fprintf(stderr, "  ionlog-tool %s\n", usage);
+  }
+}
+
+// --help: usage lines first, then what the tool is, then its commands and options (the layout
+// help2man reads).
+void PrintHelp() {
+  std::fputs(
+      "Usage: ionlog-tool COMMAND [ARGS]\n"
+      "  or:  ionlog-tool help [COMMAND]\n"
+      "  or:  ionlog-tool --help | --version\n"
+      "The command line over IonLog's core: the meter's frames, its set-up and unattended\n"
+      "logging with the program's own worker, and the log tables and their exports, for\n"
+      "scripting in the lab and for checking frames and files by hand.\n"
+      "\n"
+      "Commands:\n",
+      stdout);
+  for (const Command& command : Commands()) {
+    for (const char* usage : command.usages) std::printf("  %s\n", usage);
+  }
+  std::fputs(
+      "\n"
+      "Options:\n"
+      "  -h, --help  print this help and exit\n"
+      "  --version   print the version and exit\n"
+      "\n"
+      "The port SIM is a simulated meter; --virtual-time (SIM only) runs it without waiting.\n"
+      "`ionlog-tool help COMMAND` describes one command.\n"
+      "\n"
+      "Exit status: 0 on success, 1 when the operation failed (message on standard error),\n"
+      "2 on a wrong command line.\n",
+      stdout);
+}
+
+int PrintCommandHelp(const std::vector<std::string>& args) {
+  const Command* command = args.size() == 1 ? FindCommand(args[0]) : nullptr;
+  if (command == nullptr) {
+    std::fputs("usage: ionlog-tool help [COMMAND]\n", stderr);
+    return ionlog::tool::kExitUsage;
+  }
+  const char* prefix = "Usage: ";
+  for (const char* usage : command->usages) {
+    std::printf("%sionlog-tool %s\n", prefix, usage);
+    prefix = "  or:  ";
+  }
+  std::fputs(command->description, stdout);
+  return ionlog::tool::kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
     PrintUsage();
     return ionlog::tool::kExitUsage;
   }
-  for (const Command& command : kCommands) {
-    if (std::strcmp(argv[1], command.name) == 0) {
-      return command.run(std::vector<std::string>(argv + 2, argv + argc));
-    }
+  const std::string& first = args.front();
+  if (first == "--help" || first == "-h" || (first == "help" && args.size() == 1)) {
+    PrintHelp();
+    return ionlog::tool::kExitOk;
+  }
+  if (first == "help") return PrintCommandHelp({args.begin() + 1, args.end()});
+  if (first == "--version" && args.size() == 1) {
+    std::fputs(ionlog::VersionText(kToolName).c_str(), stdout);
+    return ionlog::tool::kExitOk;
+  }
+  if (const Command* command = FindCommand(first)) {
+    return command->run({args.begin() + 1, args.end()});
   }
   PrintUsage();
   return ionlog::tool::kExitUsage;

@@ -16,15 +16,19 @@ int main(int argc, char** argv) {
   ionlog::RealClock meter_clock;
   auto meter = std::make_shared<ionlog::SimulatedMeter>(meter_clock);
   meter->SetPlausibleReadings(true);
-  return ionlog::RunIonLog(argc, argv, [meter](ionlog::MainFormOptions& options) {
-    options.port_factory = [meter](const std::string& name) -> std::shared_ptr<ionlog::SerialPort> {
-      if (name == ionlog::kSimulatedPortName) return meter;
-      return std::make_shared<ionlog::PosixSerialPort>();
-    };
-    options.list_serial_ports = [] {
-      std::vector<std::string> ports = ionlog::ListSerialPortNames();
-      ports.insert(ports.begin(), std::string(ionlog::kSimulatedPortName));
-      return ports;
-    };
-  });
+  return ionlog::RunIonLog(
+      argc, argv,
+      [meter](ionlog::MainFormOptions& options) {
+        options.port_factory =
+            [meter](const std::string& name) -> std::shared_ptr<ionlog::SerialPort> {
+          if (name == ionlog::kSimulatedPortName) return meter;
+          return std::make_shared<ionlog::PosixSerialPort>();
+        };
+        options.list_serial_ports = [] {
+          std::vector<std::string> ports = ionlog::ListSerialPortNames();
+          ports.insert(ports.begin(), std::string(ionlog::kSimulatedPortName));
+          return ports;
+        };
+      },
+      ionlog::ProgramKind::kDemo);
 }

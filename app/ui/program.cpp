@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,24 @@
 
 namespace ionlog {
 
-int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>& adjust) {
+int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>& adjust,
+              ProgramKind kind) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  switch (StartActionOf(arguments)) {
+    case StartAction::kHelp:
+      std::fputs(StartHelpText(kind).c_str(), stdout);
+      return 0;
+    case StartAction::kVersion:
+      std::fputs(VersionText(ProgramName(kind)).c_str(), stdout);
+      return 0;
+    case StartAction::kRun:
+      break;
+  }
+
   QApplication app(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   MainFormOptions options;
   options.extended_view = IsExtendedViewSwitch(arguments);
   options.data_folder = ChooseDataFolder(

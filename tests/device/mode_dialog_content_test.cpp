@@ -41,6 +41,16 @@ TEST(ModeDialogContentTest, ExampleReply) {
   EXPECT_EQ(content->factory_number_label, "Заводской номер прибора  - 417");
 }
 
+TEST(ModeDialogContentTest, DecodesTheSetUpOfTheExampleReply) {
+  const auto setup = DecodeConfiguration(Body({}));
+  ASSERT_TRUE(setup.has_value());
+  EXPECT_EQ(*setup, (MeterSetup{.factory_number = 417,
+                                .modes = {1, 2, 14},
+                                .mode_position = 2,
+                                .unit = 10,
+                                .channel = 3}));
+}
+
 TEST(ModeDialogContentTest, ModeEntryText) {
   const struct {
     std::uint8_t mode;
@@ -127,6 +137,7 @@ TEST(ModeDialogContentTest, ContentTests) {
     const std::vector<std::uint8_t> body = Body(c.configuration);
     EXPECT_EQ(ContentTestsPass(body), c.pass) << c.name;
     EXPECT_EQ(MakeModeDialogContent(body).has_value(), c.pass) << c.name;
+    EXPECT_EQ(DecodeConfiguration(body).has_value(), c.pass) << c.name;
   }
 }
 
@@ -135,6 +146,7 @@ TEST(ModeDialogContentTest, ShortBodyFails) {
   body.pop_back();
   EXPECT_FALSE(ContentTestsPass(body));
   EXPECT_FALSE(MakeModeDialogContent(body).has_value());
+  EXPECT_FALSE(DecodeConfiguration(body).has_value());
   EXPECT_FALSE(ContentTestsPass({}));
 }
 

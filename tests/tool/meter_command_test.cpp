@@ -1,0 +1,126 @@
+// ionlog-tool meter info / set against the simulated meter in virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+
+namespace {
+
+using ionlog::testing::ProgramRun;
+using ionlog::testing::RunProgram;
+using ionlog::testing::RunTool;
+
+// The simulated meter's set-up as the tool prints it, with the current mode, unit and channel
+// lines given.
+std::string SetupText(const std::string& mode, const std::string& unit,
+                      const std::string& channel) {
+  return "factory number: 1234\n"
+         "modes (position, mode):\n"
+         "  0  N   1      H\u207A\n"
+         "  1  N   2      Eh\n"
+         "  2  N  14     Ca\u00B2\u207A\n"
+         "  3  N  43     \u0422\u0435\u043C\u043F\u0435\u0440\u0430\u0442\u0443\u0440\u0430\n"
+         "mode: " +
+         mode + "\nunit: " + unit + "\nchannel: " + channel + "\n";
+}
+
+const char kModeOne[] = "0  N   1      H\u207A";
+const char kModeFourteen[] = "2  N  14     Ca\u00B2\u207A";
+
+// The tool with the simulated meter switched to a misbehaviour through its test hook.
+ProgramRun RunWithFault(const std::string& fault, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"env", "IONLOG_SIM_FAULT=" + fault, IONLOG_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+TEST(MeterCommand, InfoPrintsTheSetUp) {
+  const ProgramRun run = RunTool({"meter", "info", "--port", "SIM", "--virtual-time"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, SetupText(kModeOne, "1 pH", "1"));
+}
+
+TEST(MeterCommand, SetChangesEachFieldAndPrintsWhatTheMeterReports) {
+  const struct {
+    std::vector<std::string> options;
+    std::string mode, unit, channel;
+  } cases[] = {
+      // The meter switches to a unit of the new mode by itself.
+      {{"--mode", "2"}, kModeFourteen, "9 pX", "1"},
+      {{"--unit", "2"}, kModeOne, "2 \u043C\u0412", "1"},
+      {{"--channel", "5"}, kModeOne, "1 pH", "5"},
+      // A unit the current mode does not offer is refused by the meter.
+      {{"--unit", "10"}, kModeOne, "1 pH", "1"},
+      // Sent in the order mode, unit, channel whatever the order given.
+      {{"--channel", "3", "--unit", "10", "--mode", "2"},
+       kModeFourteen,
+       "10 \u043C\u0433/\u043A\u0433",
+       "3"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"meter", "set", "--port", "SIM", "--virtual-time"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, SetupText(c.mode, c.unit, c.channel)) << ::testing::PrintToString(args);
+  }
+}
+
+TEST(MeterCommand, MeterWithoutAUsableAnswerFails) {
+  const struct {
+    std::string fault;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"silent", {"meter", "info", "--port", "SIM", "--virtual-time"}},
+      {"silent", {"meter", "set", "--port", "SIM", "--virtual-time", "--channel", "2"}},
+      {"no-modes", {"meter", "info", "--port", "SIM", "--virtual-time"}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunWithFault(c.fault, c.args);
+    EXPECT_EQ(run.status, 1) << c.fault;
+    EXPECT_EQ(run.out, "") << c.fault;
+    EXPECT_EQ(run.err.rfind("no configuration from the meter on SIM: ", 0), 0u) << run.err;
+  }
+}
+
+TEST(MeterCommand, PortThatCannotBeOpened) {
+  const ProgramRun run = RunTool({"meter", "info", "--port", "/nonexistent/tty"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error 10.12\ncannot open the port /nonexistent/tty\n");
+}
+
+TEST(MeterCommand, UsageErrorsSendNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"status", "--port", "SIM"},
+      {"info"},
+      {"info", "--port"},
+      {"info", "--port", "SIM", "--mode", "1"},
+      {"info", "--port", "ttyS0", "--virtual-time"},
+      {"info", "--port", "SIM", "--port", "SIM"},
+      {"set", "--port", "SIM"},
+      {"set", "--port", "SIM", "--mode", "44"},
+      {"set", "--port", "SIM", "--mode", "-1"},
+      {"set", "--port", "SIM", "--unit", "17"},
+      {"set", "--port", "SIM", "--channel", "0"},
+      {"set", "--port", "SIM", "--channel", "6"},
+      {"set", "--port", "SIM", "--channel", "x"},
+      {"set", "--port", "SIM", "--channel", "1", "--channel", "2"},
+      {"set", "--mode", "1"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> argv{"meter"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // A silent meter would make any run that sends something fail with status 1, not 2.
+    const ProgramRun run = RunWithFault("silent", argv);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("usage: ionlog-tool meter ", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace

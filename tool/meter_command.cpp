@@ -1,0 +1,228 @@
+// meter info / meter set: the meter's set-up read (command 2) and changed (commands 3, 4, 5) with
+// the program's own worker, the way the mode dialog does it. The main thread plays the GUI thread
+// and the dialog: the command 2 worker "shows" it, and while it is shown the changes are sent by
+// workers of their own over the port the command 2 worker opened.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/frame.h"
+#include "device/ion_rs_thread.h"
+#include "device/mode_dialog_content.h"
+#include "device/name_tables.h"
+#include "device/simulated_meter.h"
+#include "platform/parse.h"
+#include "tool/commands.h"
+#include "tool/worker_session.h"
+
+namespace ionlog::tool {
+namespace {
+
+constexpr char kInfoUsage[] = "meter info --port NAME [--virtual-time]";
+constexpr char kSetUsage[] =
+    "meter set --port NAME [--mode POS] [--unit CODE] [--channel N] [--virtual-time]";
+
+// The baud rate the worker is given; the line always runs at 9600 baud.
+constexpr std::int32_t kBaudRate = 9600;
+
+int Usage(const char* line) {
+  std::fprintf(stderr, "usage: ionlog-tool %s\n", line);
+  return kExitUsage;
+}
+
+// One change sent while the dialog is shown: a command 3 to 5 and its parameter byte.
+struct Change {
+  std::uint8_t command = 0;
+  std::uint8_t parameter = 0;
+};
+
+struct Options {
+  std::string port;
+  bool virtual_time = false;
+  std::vector<Change> changes;  // in the order mode, unit, channel
+};
+
+// The set options: name, command, and the range of values a meter can take.
+struct ChangeOption {
+  const char* name;
+  std::uint8_t command;
+  int min;
+  int max;
+};
+constexpr ChangeOption kChangeOptions[] = {
+    {"--mode", kCommandSelectMode, 0, static_cast<int>(kConfigurationMaxModeCount) - 1},
+    {"--unit", kCommandSelectUnit, 0, static_cast<int>(kUnitCount) - 1},
+    {"--channel", kCommandSelectChannel, 1, 5},
+};
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool allow_changes) {
+  Options options;
+  bool have_port = false;
+  std::optional<std::uint8_t> values[std::size(kChangeOptions)];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--virtual-time" && !options.virtual_time) {
+      options.virtual_time = true;
+      continue;
+    }
+    if (arg == "--port" && has_value && !have_port) {
+      options.port = args[++i];
+      have_port = true;
+      continue;
+    }
+    bool known = false;
+    for (std::size_t k = 0; k < std::size(kChangeOptions) && allow_changes; ++k) {
+      const ChangeOption& option = kChangeOptions[k];
+      if (arg != option.name || !has_value || values[k]) continue;
+      const auto number = ParseWholeNumber(args[++i]);
+      if (!number || *number < option.min || *number > option.max) return std::nullopt;
+      values[k] = static_cast<std::uint8_t>(*number);
+      known = true;
+    }
+    if (!known) return std::nullopt;
+  }
+  if (!have_port) return std::nullopt;
+  if (options.virtual_time && options.port != kSimulatedPortName) return std::nullopt;
+  for (std::size_t k = 0; k < std::size(kChangeOptions); ++k) {
+    if (values[k]) options.changes.push_back({kChangeOptions[k].command, *values[k]});
+  }
+  if (allow_changes && options.changes.empty()) return std::nullopt;
+  return options;
+}
+
+// The mode dialog as the tool plays it: it keeps the set-up of the last accepted configuration
+// reply, and while the command 2 worker shows it, it sends the changes one worker at a time.
+class MeterWindow final : public ToolWindow {
+ public:
+  MeterWindow(WorkerSession& session, const Options& options)
+      : session_(session), options_(options) {}
+
+  // Command 1 never runs here.
+  void AppendLogRecord(const RecordValues& /*values*/) override {}
+  void Quit() override { port_failed_ = true; }
+
+  std::uint8_t ModeDialogParameter(std::uint8_t /*command*/) override { return parameter_; }
+  void FillModeDialog(const std::vector<std::uint8_t>& body) override {
+    setup_ = DecodeConfiguration(body);
+    ++fills_;
+  }
+  void ShowModeDialog() override {
+    for (const Change& change : options_.changes) {
+      const int fills_before = fills_;
+      parameter_ = change.parameter;
+      // Made here, on the main thread, as the dialog's lists make them; each ends only after the
+      // dialog has closed, so the port stays open for the next change.
+      workers_.push_back(std::make_unique<TIonRSThread>(false, change.command, options_.port,
+                                                        kBaudRate, session_.Environment(*this)));
+      // A worker that gives up releases the port before anything else.
+      session_.gui().PumpUntil([&] { return fills_ > fills_before || !session_.port().Exists(); });
+      if (fills_ == fills_before) {
+        change_failed_ = change.command;
+        return;
+      }
+    }
+  }
+
+  const std::optional<MeterSetup>& setup() const { return setup_; }
+  bool port_failed() const { return port_failed_; }
+  // The command of the change the meter did not take, or 0.
+  std::uint8_t change_failed() const { return change_failed_; }
+  std::size_t worker_count() const { return workers_.size(); }
+  // Joins the workers; only once every one of them has ended.
+  void ForgetWorkers() { workers_.clear(); }
+
+ private:
+  WorkerSession& session_;
+  const Options& options_;
+  std::uint8_t parameter_ = 0;
+  int fills_ = 0;
+  std::optional<MeterSetup> setup_;
+  bool port_failed_ = false;
+  std::uint8_t change_failed_ = 0;
+  std::vector<std::unique_ptr<TIonRSThread>> workers_;
+};
+
+void PrintSetup(const MeterSetup& setup) {
+  std::printf("factory number: %u\n", setup.factory_number);
+  std::printf("modes (position, mode):\n");
+  for (std::size_t position = 0; position < setup.modes.size(); ++position) {
+    std::printf("%3zu %s\n", position, ModeEntryText(setup.modes[position]).c_str());
+  }
+  std::printf("mode: %u %s\n", unsigned{setup.mode_position},
+              ModeEntryText(setup.modes[setup.mode_position]).c_str());
+  std::printf("unit: %u %s\n", unsigned{setup.unit}, UnitText(setup.unit).c_str());
+  std::printf("channel: %u\n", unsigned{setup.channel});
+}
+
+const char* CommandName(std::uint8_t command) {
+  switch (command) {
+    case kCommandSelectMode:
+      return "mode";
+    case kCommandSelectUnit:
+      return "unit";
+    default:
+      return "channel";
+  }
+}
+
+int RunMeterWorkers(const Options& options) {
+  WorkerSession session(options.virtual_time);
+  MeterWindow window(session, options);
+  auto reader = std::make_unique<TIonRSThread>(false, kCommandReadConfiguration, options.port,
+                                               kBaudRate, session.Environment(window));
+  if (!reader->Started()) {
+    // The worker has said why ("Error 10.12", or the line that could not be set up).
+    if (window.port_failed()) {
+      std::fprintf(stderr, "cannot open the port %s\n", options.port.c_str());
+    }
+    return kExitFailure;
+  }
+  session.gui().PumpUntil(
+      [&] { return window.ended_count() == 1 + static_cast<int>(window.worker_count()); });
+  reader.reset();
+  window.ForgetWorkers();
+
+  if (ReportWorkerError(window.error()) != kExitOk) return kExitFailure;
+  if (!window.setup()) {
+    std::fprintf(stderr,
+                 "no configuration from the meter on %s: no answer within %d passes, or a mode "
+                 "count, mode position or channel out of range\n",
+                 options.port.c_str(), TIonRSThread::kPassLimit + 1);
+    return kExitFailure;
+  }
+  if (window.change_failed() != 0) {
+    std::fprintf(stderr,
+                 "no configuration from the meter on %s after the change of the %s: no answer "
+                 "within %d passes, or a mode count, mode position or channel out of range\n",
+                 options.port.c_str(), CommandName(window.change_failed()),
+                 TIonRSThread::kPassLimit + 1);
+    return kExitFailure;
+  }
+  PrintSetup(*window.setup());
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunMeter(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    Usage(kInfoUsage);
+    return Usage(kSetUsage);
+  }
+  const bool set = args.front() == "set";
+  if (!set && args.front() != "info") {
+    Usage(kInfoUsage);
+    return Usage(kSetUsage);
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  const std::optional<Options> options = ParseOptions(rest, set);
+  if (!options) return Usage(set ? kSetUsage : kInfoUsage);
+  return RunMeterWorkers(*options);
+}
+
+}  // namespace ionlog::tool

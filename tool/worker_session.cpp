@@ -1,0 +1,77 @@
+#include "tool/worker_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "device/posix_serial_port.h"
+#include "device/simulated_meter.h"
+#include "tool/commands.h"
+
+namespace ionlog::tool {
+namespace {
+
+// The test hook's names for the simulated meter's misbehaviours.
+MeterFault FaultFromEnvironment() {
+  const char* name = std::getenv("IONLOG_SIM_FAULT");
+  if (name == nullptr) return MeterFault::kNone;
+  const std::string_view fault(name);
+  if (fault == "silent") return MeterFault::kSilent;
+  if (fault == "no-modes") return MeterFault::kConfigCountZero;
+  return MeterFault::kNone;
+}
+
+}  // namespace
+
+std::shared_ptr<SerialPort> MakeToolPort(const std::string& name, Clock& clock) {
+  if (name == kSimulatedPortName) {
+    // The demo's meter: readings and units that fit its mode.
+    auto meter = std::make_shared<SimulatedMeter>(clock);
+    meter->SetPlausibleReadings(true);
+    meter->SetFault(FaultFromEnvironment());
+    return meter;
+  }
+  return std::make_shared<PosixSerialPort>();
+}
+
+void ToolWindow::ShowWorkerStatus(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ToolWindow::ShowMessage(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ToolWindow::WorkerEnded(TIonRSThread* /*worker*/, std::exception_ptr error) {
+  ++ended_count_;
+  if (!error_) error_ = std::move(error);
+}
+
+WorkerSession::WorkerSession(bool virtual_time)
+    : virtual_time_(virtual_time),
+      port_([this](const std::string& name) { return MakeToolPort(name, clock()); }) {}
+
+WorkerEnvironment WorkerSession::Environment(WindowLink& window) {
+  WorkerEnvironment environment;
+  environment.window = &window;
+  environment.hand_over = &gui_;
+  environment.port = &port_;
+  environment.clock = &clock();
+  environment.state_changed = [this] { gui_.Kick(); };
+  return environment;
+}
+
+int ReportWorkerError(const std::exception_ptr& error) {
+  if (!error) return kExitOk;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    std::fprintf(stderr, "%s\n", caught.what());
+  } catch (...) {
+    std::fprintf(stderr, "the worker ended with an unknown error\n");
+  }
+  return kExitFailure;
+}
+
+}  // namespace ionlog::tool
