@@ -69,8 +69,10 @@ add_custom_target(ionlog_packaging_files ALL DEPENDS ${generated_files})
 
 install(FILES ${IONLOG_PACKAGING_DIR}/ionlog.desktop ${IONLOG_PACKAGING_DIR}/ionlog-demo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Named after its component id, a reverse domain name as AppStream wants (the project has no
+# domain of its own, hence the reserved "invalid").
 install(FILES ${IONLOG_GENERATED_DIR}/ionlog.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME invalid.ionlog.IonLog.metainfo.xml)
 install(FILES ${IONLOG_PACKAGING_DIR}/copyright ${IONLOG_GENERATED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ionlog)
 

@@ -78,10 +78,9 @@ build_package() {
   echo "Checking the desktop entries"
   desktop-file-validate packaging/ionlog.desktop packaging/ionlog-demo.desktop
   echo "Checking the AppStream metainfo"
-  local out status=0
-  out=$(appstreamcli validate --no-net "$BUILD_DIR/packaging/ionlog.metainfo.xml" 2>&1) || true
-  echo "$out"
-  if grep -q '^E:' <<<"$out"; then echo "The metainfo has errors"; status=1; fi
+  local status=0
+  appstreamcli validate --no-net "$BUILD_DIR/packaging/ionlog.metainfo.xml" ||
+    { echo "The metainfo is not valid"; status=1; }
   echo "Checking $deb with lintian"
   lintian --fail-on error "$deb" || { echo "lintian found errors"; status=1; }
   [ "$status" -eq 0 ] && echo "Package: $deb"
