@@ -15,9 +15,10 @@ JOBS=${IONLOG_JOBS:-$(nproc)}
 
 # DejaVu shows every character of the name tables; Liberation is metric-compatible with Arial.
 RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
-# python3's XML parser checks the exported workbooks in the tests.
-BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev
-                googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
+# libxlsxwriter writes the .xlsx export; python3's XML parser and openpyxl check the exported
+# workbooks in the tests.
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev libxlsxwriter-dev
+                googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-openpyxl)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
 # A display with a window manager for the window tests that need a real frame.
 FRAME_PACKAGES=(xvfb xauth openbox)

@@ -1,5 +1,6 @@
 // Export commands: clipboard prints the text the Copy button puts on the clipboard, export
-// writes the workbook that Save writes, both with the grid's designed columns. The table is
+// writes the workbook that Save writes (.xlsx when OUT ends so, SpreadsheetML otherwise), both
+// with the grid's designed columns. The table is
 // opened read only, so that an export never changes it.
 #include <cstdio>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
 #include "log/grid_export.h"
+#include "log/xlsx_export.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "tool/commands.h"
@@ -63,10 +65,16 @@ int RunClipboard(const std::vector<std::string>& args) {
 
 int RunExport(const std::vector<std::string>& args) {
   const std::optional<ExportArgs> parsed = ParseArgs(args, 2);
-  if (!parsed) return Usage("export TABLE OUT.xls [--extended]");
+  if (!parsed) return Usage("export TABLE OUT.xls|OUT.xlsx [--extended]");
   try {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
+    if (HasXlsxExtension(parsed->paths[1])) {
+      if (!WriteXlsxWorkbook(parsed->paths[1], DesignColumns(parsed->extended), table)) {
+        std::fputs("The table holds no records: nothing written.\n", stderr);
+      }
+      return kExitOk;
+    }
     const std::string xml = GridToSpreadsheetXml(DesignColumns(parsed->extended), table);
     if (xml.empty()) {
       std::fputs("The table holds no records: nothing written.\n", stderr);

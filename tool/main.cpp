@@ -52,8 +52,9 @@ const std::vector<Command>& Commands() {
        "Prints the text that Copy puts on the clipboard (--extended: as in the extended view).\n"},
       {"export",
        ionlog::tool::RunExport,
-       {"export TABLE OUT.xls [--extended]"},
-       "Writes the SpreadsheetML workbook that Save writes.\n"},
+       {"export TABLE OUT.xls|OUT.xlsx [--extended]"},
+       "Writes the workbook that Save writes: an Excel 2007+ workbook when OUT ends in .xlsx,\n"
+       "the SpreadsheetML workbook otherwise.\n"},
       {"collect",
        ionlog::tool::RunCollect,
        {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE"},

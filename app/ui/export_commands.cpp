@@ -15,7 +15,8 @@
 namespace ionlog {
 namespace {
 
-constexpr int kDbfFilter = 0;  // "DBF files"; the other filter is "XSL files"
+constexpr int kDbfFilter = 0;   // "DBF files"; 1 is "XSL files"
+constexpr int kXlsxFilter = 2;  // "Excel 2007+"
 
 QString DbFolder(const std::string& data_folder) {
   std::string folder = data_folder;
@@ -67,10 +68,15 @@ void ExportCommands::Save() {
     SaveLogTableAs(QString::fromStdString(ForceExtension(choice->path.toStdString(), ".dbf")));
     return;
   }
-  const std::string path = ForceExtension(choice->path.toStdString(), ".xls");
+  const bool xlsx = choice->filter_index == kXlsxFilter;
+  const std::string path = ForceExtension(choice->path.toStdString(), xlsx ? ".xlsx" : ".xls");
   // Replacing the open table's file would leave the table writing into a file no name reaches.
   if (log_table_->IsOpen() && IsSameFile(path, log_table_->table().path())) {
     ThrowUnableToOpen(path);
+  }
+  if (xlsx) {
+    WriteGridXlsx(grid_, path);
+    return;
   }
   WriteWorkbookFile(path, workbook);
 }

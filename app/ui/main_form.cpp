@@ -88,7 +88,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   setFont(form_font);
   setWindowTitle(FromStd(kNoTableCaption));
   sddba_ = {QStringLiteral("Save file as"),
-            {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)")},
+            {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)"),
+             QStringLiteral("Excel 2007+ (*.xlsx)")},
             1,
             {},
             {}};

@@ -12,6 +12,7 @@
 #include "log/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
+#include "log/xlsx_export.h"
 
 namespace ionlog {
 namespace {
@@ -106,6 +107,14 @@ std::string GridToSpreadsheetXml(LogGrid* grid) {
   const std::vector<ExportColumn> columns = GridExportColumns(*grid);
   HeldWhile held(table);
   return GridToSpreadsheetXml(columns, table->table());
+}
+
+bool WriteGridXlsx(LogGrid* grid, const std::string& path) {
+  LogTable* table = TableOfGrid(*grid);
+  if (table == nullptr || !table->IsOpen() || table->table().RecordCount() == 0) return false;
+  const std::vector<ExportColumn> columns = GridExportColumns(*grid);
+  HeldWhile held(table);
+  return WriteXlsxWorkbook(path, columns, table->table());
 }
 
 }  // namespace ionlog

@@ -147,6 +147,19 @@ TEST_F(ExportCommandsTest, FailuresReportTheLayersMessage) {
   EXPECT_THAT(Entries(), ElementsAre("foreign.dbf", "foreign.xls"));
 }
 
+TEST_F(ExportCommandsTest, XlsxExtensionChoosesTheExcelWorkbook) {
+  const std::string table = MakeTable("log.dbf", {kFirst, kSecond});
+  const ToolResult written = Run({"export", table, File("out.XLSX"), "--extended"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(ReadWholeFile(File("out.XLSX")).substr(0, 4), "PK\x03\x04");  // a zip package
+
+  const std::string empty = MakeTable("empty.dbf", {});
+  const ToolResult nothing = Run({"export", empty, File("empty.xlsx")});
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.err, "The table holds no records: nothing written.\n");
+  EXPECT_THAT(Entries(), ElementsAre("empty.dbf", "log.dbf", "out.XLSX"));
+}
+
 TEST_F(ExportCommandsTest, WrongCommandLinesAreUsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"clipboard"},

@@ -1,0 +1,300 @@
+#include "log/xlsx_export.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "dbf/dbf_errors.h"
+#include "log/log_schema.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
+
+namespace ionlog {
+namespace {
+
+constexpr char kSheetName[] = "TALVEN ION";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kCelsius =
+    "\xC2\xB0"
+    "C";  // "°C"
+constexpr double kPixelsPerCharacter = 7.0;
+
+// How the cells of a column are written.
+enum class CellKind { kNumber, kNumberWhereReadable, kText };
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+CellKind KindOf(std::string_view field) {
+  for (std::string_view name : {kFieldN, kFieldNdev, kFieldMode, kFieldChan}) {
+    if (SameName(field, name)) return CellKind::kNumber;
+  }
+  if (SameName(field, kFieldValue) || SameName(field, kFieldT)) {
+    return CellKind::kNumberWhereReadable;
+  }
+  return CellKind::kText;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Length of the well-formed UTF-8 character at the start of `text`, 0 when it is broken.
+size_t Utf8Length(std::string_view text) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (byte(i) < low || byte(i) > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+  }
+  if (length == 3 && lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;  // U+FFFE/F
+  return length;
+}
+
+// The text as a cell may hold it: characters XML cannot carry (control characters, broken
+// UTF-8) become U+FFFD, as in the SpreadsheetML export.
+std::string CellText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        out.append(kReplacement);
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+      ++i;
+      continue;
+    }
+    const size_t length = Utf8Length(text.substr(i));
+    if (length == 0) {
+      out.append(kReplacement);
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+// Leaves the first record current when the walk ends, however it ends.
+class FirstRecordOnExit {
+ public:
+  explicit FirstRecordOnExit(DbfTable& table) : table_(table) {}
+  ~FirstRecordOnExit() {
+    try {
+      table_.First();
+    } catch (...) {
+      // A failure here would hide the one that ended the walk.
+    }
+  }
+  FirstRecordOnExit(const FirstRecordOnExit&) = delete;
+  FirstRecordOnExit& operator=(const FirstRecordOnExit&) = delete;
+
+ private:
+  DbfTable& table_;
+};
+
+// A workbook being written; one that is never closed is freed without writing anything.
+class Workbook {
+ public:
+  explicit Workbook(const std::string& path) {
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    workbook_ = workbook_new_opt(path.c_str(), &options);
+  }
+  ~Workbook() {
+    if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+  }
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+
+  lxw_workbook* get() const { return workbook_; }
+  lxw_error Close() {
+    lxw_workbook* workbook = workbook_;
+    workbook_ = nullptr;
+    return workbook_close(workbook);  // frees it in every case
+  }
+
+ private:
+  lxw_workbook* workbook_ = nullptr;
+};
+
+struct ShownColumn {
+  const ExportColumn* column;
+  int field_index;  // -1 when the table lacks the field
+  CellKind kind;
+};
+
+void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldValue& value,
+               const ShownColumn& column, const DbfTable& table) {
+  if (const auto* whole = std::get_if<int64_t>(&value)) {
+    if (column.kind == CellKind::kText) {
+      worksheet_write_string(sheet, row, col, FieldValueText(value, 0).c_str(), nullptr);
+    } else {
+      worksheet_write_number(sheet, row, col, static_cast<double>(*whole), nullptr);
+    }
+  } else if (const auto* number = std::get_if<double>(&value)) {
+    if (column.kind == CellKind::kText) {
+      const int decimals = table.fields()[column.field_index].decimals;
+      worksheet_write_string(sheet, row, col, FieldValueText(value, decimals).c_str(), nullptr);
+    } else {
+      worksheet_write_number(sheet, row, col, *number, nullptr);
+    }
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
+    const std::optional<double> parsed =
+        column.kind == CellKind::kText ? std::nullopt : ParseCellNumber(*text);
+    if (parsed) {
+      worksheet_write_number(sheet, row, col, *parsed, nullptr);
+    } else if (!text->empty()) {
+      worksheet_write_string(sheet, row, col, CellText(*text).c_str(), nullptr);
+    }
+  }
+}
+
+// Writes the workbook file at `path` and returns libxlsxwriter's result; a record that cannot
+// be read throws, and the workbook is then freed without writing the file.
+lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
+                        DbfTable& table) {
+  Workbook workbook(path);
+  if (workbook.get() == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), kSheetName);
+  lxw_format* title_format = workbook_add_format(workbook.get());
+  if (sheet == nullptr || title_format == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  format_set_bold(title_format);
+
+  std::vector<ShownColumn> shown;
+  for (const ExportColumn& column : columns) {
+    if (column.shown) {
+      shown.push_back({&column, table.FieldIndex(column.field), KindOf(column.field)});
+    }
+  }
+  for (lxw_col_t col = 0; col < shown.size(); ++col) {
+    worksheet_set_column(sheet, col, col, shown[col].column->width / kPixelsPerCharacter, nullptr);
+    worksheet_write_string(sheet, 0, col, CellText(shown[col].column->title).c_str(), title_format);
+  }
+
+  FirstRecordOnExit first_on_exit(table);
+  lxw_row_t row = 0;
+  for (table.First(); !table.Eof(); table.Next()) {
+    ++row;
+    for (lxw_col_t col = 0; col < shown.size(); ++col) {
+      if (shown[col].field_index < 0) continue;
+      WriteCell(sheet, row, col, table.GetField(shown[col].field_index), shown[col], table);
+    }
+  }
+  worksheet_freeze_panes(sheet, 1, 0);
+  if (!shown.empty()) {
+    worksheet_autofilter(sheet, 0, 0, std::min<lxw_row_t>(row, LXW_ROW_MAX - 1),
+                         static_cast<lxw_col_t>(shown.size() - 1));
+  }
+  return workbook.Close();
+}
+
+// Removes the temporary file unless the export got as far as replacing the target.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!kept_) RemoveFileQuietly(path_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+std::optional<double> ParseCellNumber(std::string_view text) {
+  std::string_view number = TrimBlanks(text);
+  if (number.ends_with(kCelsius)) {
+    number = TrimBlanks(number.substr(0, number.size() - kCelsius.size()));
+  }
+  if (number.empty() || number.size() > 64) return std::nullopt;
+  std::string digits(number);
+  std::replace(digits.begin(), digits.end(), ',', '.');
+  const char* begin = digits.data();
+  const char* end = begin + digits.size();
+  if (*begin == '+') ++begin;
+  // Only digits and the separator may start the number (from_chars would take "inf" and "nan").
+  const char* first = begin != end && *begin == '-' ? begin + 1 : begin;
+  if (first == end || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.')) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
+                       DbfTable& table) {
+  if (!table.IsOpen() || table.RecordCount() == 0) return false;
+  if (std::filesystem::path(path).filename().empty()) ThrowUnableToOpen(path);
+
+  TemporaryFile temp(TemporarySiblingPath(path));
+  // Made here first, so that a folder that refuses it is reported before any work.
+  if (!File::Open(temp.path(), FileAccess::kReadWrite, FileCreation::kCreateNew).IsOpen()) {
+    ThrowUnableToOpen(path);
+  }
+  const lxw_error written = WriteWorkbook(temp.path(), columns, table);
+  if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
+  if (written != LXW_NO_ERROR) ThrowWriteFailed();
+  File file = File::Open(temp.path(), FileAccess::kReadWrite);
+  if (!file.IsOpen() || !file.FlushData() || !file.Close()) ThrowWriteFailed();
+  std::error_code error;
+  if (!ReplaceFile(temp.path(), path, error)) ThrowUnableToOpen(path);
+  temp.Keep();
+  return true;
+}
+
+bool HasXlsxExtension(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && SameName(name.substr(dot), ".xlsx");
+}
+
+}  // namespace ionlog
