@@ -16,6 +16,7 @@
 
 #include "dbf/dbf_errors.h"
 #include "log/log_schema.h"
+#include "log/xml_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 
@@ -23,7 +24,6 @@ namespace ionlog {
 namespace {
 
 constexpr char kSheetName[] = "TALVEN ION";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kCelsius =
     "\xC2\xB0"
     "C";  // "°C"
@@ -55,62 +55,12 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Length of the well-formed UTF-8 character at the start of `text`, 0 when it is broken.
-size_t Utf8Length(std::string_view text) {
-  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if (byte(i) < low || byte(i) > high) return 0;
-    low = 0x80;
-    high = 0xBF;
-  }
-  if (length == 3 && lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;  // U+FFFE/F
-  return length;
-}
-
-// The text as a cell may hold it: characters XML cannot carry (control characters, broken
-// UTF-8) become U+FFFD, as in the SpreadsheetML export.
+// The text as a cell may hold it, as in the SpreadsheetML export (libxlsxwriter escapes the
+// markup itself).
 std::string CellText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-        out.append(kReplacement);
-      } else {
-        out.push_back(static_cast<char>(c));
-      }
-      ++i;
-      continue;
-    }
-    const size_t length = Utf8Length(text.substr(i));
-    if (length == 0) {
-      out.append(kReplacement);
-      ++i;
-    } else {
-      out.append(text.substr(i, length));
-      i += length;
-    }
-  }
+  AppendXmlText(out, text, /*escape_markup=*/false);
   return out;
 }
 
