@@ -17,13 +17,27 @@ struct NumberCase {
 
 TEST(ReadingTextTest, ValueTextsReadAsNumbersOrGaps) {
   const NumberCase cases[] = {
-      {" 6.86 ", 6.86},         {" 6,86 ", 6.86},         {"-123.4 ", -123.4},
-      {"4.05E+001", 40.5},      {"4,05E+001", 40.5},      {"-1.23E-002", -0.0123},
-      {"+7", 7.0},              {"1000 ", 1000.0},        {"  -- ", std::nullopt},
-      {"", std::nullopt},       {"   ", std::nullopt},    {"+INF", std::nullopt},
-      {"-INF", std::nullopt},   {"nan", std::nullopt},    {"inf", std::nullopt},
-      {"six", std::nullopt},    {"6.86 pH", std::nullopt}, {"6.8.6", std::nullopt},
-      {"0x1A", std::nullopt},   {"1E+999", std::nullopt}, {"-", std::nullopt},
+      {" 6.86 ", 6.86},
+      {" 6,86 ", 6.86},
+      {"-123.4 ", -123.4},
+      {"4.05E+001", 40.5},
+      {"4,05E+001", 40.5},
+      {"-1.23E-002", -0.0123},
+      {"+7", 7.0},
+      {"1000 ", 1000.0},
+      {"  -- ", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"+INF", std::nullopt},
+      {"-INF", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"six", std::nullopt},
+      {"6.86 pH", std::nullopt},
+      {"6.8.6", std::nullopt},
+      {"0x1A", std::nullopt},
+      {"1E+999", std::nullopt},
+      {"-", std::nullopt},
       {"6.86\t", std::nullopt},
   };
   for (const NumberCase& c : cases) {
@@ -56,9 +70,8 @@ TEST(ReadingTextTest, TextsTheProgramWritesReadBack) {
 
 TEST(ReadingTextTest, TemperatureTexts) {
   const NumberCase cases[] = {
-      {"21.95 °C", 21.95},   {"21,95 °C", 21.95},    {"-5.00 °C", -5.0}, {"21.95", 21.95},
-      {" ", std::nullopt},   {"", std::nullopt},     {"°C", std::nullopt},
-      {"warm", std::nullopt},
+      {"21.95 °C", 21.95}, {"21,95 °C", 21.95}, {"-5.00 °C", -5.0},   {"21.95", 21.95},
+      {" ", std::nullopt}, {"", std::nullopt},  {"°C", std::nullopt}, {"warm", std::nullopt},
   };
   for (const NumberCase& c : cases) {
     EXPECT_EQ(ParseTemperatureText(c.text), c.expected) << '"' << c.text << '"';
