@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +14,7 @@
 
 #include "dbf/dbf_errors.h"
 #include "log/log_schema.h"
+#include "log/reading_text.h"
 #include "log/xml_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -24,9 +23,6 @@ namespace ionlog {
 namespace {
 
 constexpr char kSheetName[] = "TALVEN ION";
-constexpr std::string_view kCelsius =
-    "\xC2\xB0"
-    "C";  // "°C"
 constexpr double kPixelsPerCharacter = 7.0;
 
 // How the cells of a column are written.
@@ -47,12 +43,6 @@ CellKind KindOf(std::string_view field) {
     return CellKind::kNumberWhereReadable;
   }
   return CellKind::kText;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The text as a cell may hold it, as in the SpreadsheetML export (libxlsxwriter escapes the
@@ -199,25 +189,8 @@ class TemporaryFile {
 }  // namespace
 
 std::optional<double> ParseCellNumber(std::string_view text) {
-  std::string_view number = TrimBlanks(text);
-  if (number.ends_with(kCelsius)) {
-    number = TrimBlanks(number.substr(0, number.size() - kCelsius.size()));
-  }
-  if (number.empty() || number.size() > 64) return std::nullopt;
-  std::string digits(number);
-  std::replace(digits.begin(), digits.end(), ',', '.');
-  const char* begin = digits.data();
-  const char* end = begin + digits.size();
-  if (*begin == '+') ++begin;
-  // Only digits and the separator may start the number (from_chars would take "inf" and "nan").
-  const char* first = begin != end && *begin == '-' ? begin + 1 : begin;
-  if (first == end || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.')) {
-    return std::nullopt;
-  }
-  double value = 0;
-  const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
+  // The temperature's reading takes VALUE texts as well; its "°C" is optional.
+  return ParseTemperatureText(text);
 }
 
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,

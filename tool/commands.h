@@ -18,6 +18,7 @@ int RunDump(const std::vector<std::string>& args);
 int RunCopy(const std::vector<std::string>& args);
 int RunClipboard(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
+int RunStats(const std::vector<std::string>& args);
 int RunCollect(const std::vector<std::string>& args);
 int RunMeter(const std::vector<std::string>& args);
 

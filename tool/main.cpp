@@ -55,6 +55,14 @@ const std::vector<Command>& Commands() {
        {"export TABLE OUT.xls|OUT.xlsx [--extended]"},
        "Writes the workbook that Save writes: an Excel 2007+ workbook when OUT ends in .xlsx,\n"
        "the SpreadsheetML workbook otherwise.\n"},
+      {"stats",
+       ionlog::tool::RunStats,
+       {"stats TABLE [--from N] [--to N]"},
+       "Prints tab-separated statistics of the readings, one line per channel and unit: count,\n"
+       "mean, sample standard deviation, minimum and maximum with their record numbers N, first\n"
+       "and last value, and the drift per hour by least squares against the computer's clock.\n"
+       "Only records N from --from to --to count; values that are not numbers are left out.\n"
+       "The table is opened read-only.\n"},
       {"collect",
        ionlog::tool::RunCollect,
        {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE"},

@@ -1,0 +1,109 @@
+#pragma once
+
+// The readings of a log table as numbers: one series per channel and unit, so that readings of
+// different units never share a series, each with one point per active record.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dbf/dbf_table.h"
+#include "device/record_values.h"
+#include "log/log_table.h"
+
+namespace ionlog {
+
+// Which clock gives a point its moment.
+enum class SeriesClock {
+  kComputer,  // DATE + TIME: when the computer logged the reading
+  kMeter,     // DEV_DATE + DEV_TIME: the meter's own clock
+};
+
+// One record as a point. Texts that do not read as numbers (the placeholder "  -- ", a VALUE
+// edited into free text, an empty field) are gaps: std::nullopt, never zero.
+struct SeriesPoint {
+  int64_t n = 0;                      // the record's N field (0 when empty)
+  std::optional<int64_t> seconds;     // from 2000-01-01 00:00:00 (see ParseClockSeconds)
+  std::optional<double> value;        // VALUE
+  std::optional<double> temperature;  // T, in °C
+  bool operator==(const SeriesPoint&) const = default;
+};
+
+struct ReadingSeries {
+  int64_t chan = 0;
+  std::string unit;                 // as the table holds it, without trailing blanks
+  std::vector<SeriesPoint> points;  // in record order
+  bool operator==(const ReadingSeries&) const = default;
+};
+
+// The texts of one record that a series uses.
+struct SeriesRecord {
+  int64_t n = 0;
+  int64_t chan = 0;
+  std::string_view unit;
+  std::string_view value;
+  std::string_view t;
+  std::string_view time;
+  std::string_view date;
+  std::string_view dev_time;
+  std::string_view dev_date;
+};
+
+class ReadingSeriesSet {
+ public:
+  explicit ReadingSeriesSet(SeriesClock clock = SeriesClock::kComputer) : clock_(clock) {}
+
+  // The series of every active record of `table`, read in one walk. Throws Error naming the
+  // first missing field when the table lacks one of the fields a series reads.
+  static ReadingSeriesSet FromTable(const DbfTable& table,
+                                    SeriesClock clock = SeriesClock::kComputer);
+
+  // Adds one record at the end of its series (a new series for a new channel and unit), in
+  // constant time.
+  void Append(const SeriesRecord& record);
+  // The same for a reading the log table has just stored under the running number `n`.
+  void Append(int64_t n, const RecordValues& values);
+  void Clear();
+
+  SeriesClock clock() const { return clock_; }
+  // In the order of their first record.
+  const std::vector<ReadingSeries>& series() const { return series_; }
+  // Nothing when no record has this channel and unit.
+  const ReadingSeries* Find(int64_t chan, std::string_view unit) const;
+
+ private:
+  SeriesClock clock_;
+  std::vector<ReadingSeries> series_;
+  std::unordered_map<std::string, std::size_t> index_;  // key: channel, '\n', unit
+};
+
+// Keeps a series set equal to the series of a log table: an appended record is added to it;
+// any other change (an edit, a delete, a clear, another table) rebuilds it from the table.
+// Data notices reach it as they reach the grid, so it follows the table's held updates too.
+class LogSeriesFollower : public LogTableObserver {
+ public:
+  explicit LogSeriesFollower(LogTable& log, SeriesClock clock = SeriesClock::kComputer);
+  ~LogSeriesFollower() override;
+  LogSeriesFollower(const LogSeriesFollower&) = delete;
+  LogSeriesFollower& operator=(const LogSeriesFollower&) = delete;
+
+  const ReadingSeriesSet& series() const { return series_; }
+
+  void LogTableClosed() override;
+  void LogTableReset() override;
+  void LogRecordAppended(int64_t recno) override;
+  void LogRecordChanged(int64_t recno) override;
+  void LogRecordDeleted(int64_t recno) override;
+
+ private:
+  // Rebuilds from the open table; a table without the log fields gives no series.
+  void Rebuild();
+
+  LogTable& log_;
+  ReadingSeriesSet series_;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,25 @@
+#pragma once
+
+// Numbers and moments from the texts of a log record, whatever regional setting the program
+// wrote them under: the VALUE and T texts, and a DATE "dd.mm.yy" with a TIME "hh:mm:ss".
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace ionlog {
+
+// The number of a VALUE text: blanks around it are ignored, its decimal separator may be '.'
+// or ',' ("6.86 ", " 6,86", "4.05E+001", "-1,23E-002"). The placeholder "  -- ", "+INF", an
+// empty text and any other text give nothing: a gap, never a zero.
+std::optional<double> ParseReadingNumber(std::string_view text);
+
+// The number of a temperature text such as "21.95 °C" or "21,95 °C" (the unit may be missing).
+std::optional<double> ParseTemperatureText(std::string_view text);
+
+// Seconds from 2000-01-01 00:00:00 to the moment of a date "dd.mm.yy" (years 2000 to 2099) and
+// a time of three two-digit numbers with any separator between them ("14:07:09", "14.07.09",
+// "14h07m09"). Nothing when either does not read as a valid date or time of day.
+std::optional<int64_t> ParseClockSeconds(std::string_view date, std::string_view time);
+
+}  // namespace ionlog

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_table.h"
+#include "dbf/dbf_test_util.h"
+#include "support/run_tool.h"
+
+namespace ionlog {
+namespace {
+
+using testing::LogSchema;
+using testing::ProgramRun;
+using testing::ReadFile;
+using testing::RunTool;
+using testing::TempDir;
+
+constexpr const char* kTitle =
+    "CHAN\tUNIT\tCOUNT\tMEAN\tSD\tMIN\tN_MIN\tMAX\tN_MAX\tFIRST\tLAST\tDRIFT_PER_HOUR\n";
+
+class StatsCommandTest : public ::testing::Test {
+ protected:
+  struct Row {
+    int64_t chan;
+    const char* unit;
+    const char* value;
+    const char* time;
+  };
+
+  // A log table of the rows, numbered from 1, all on 05.03.09.
+  std::string MakeLogTable(const std::vector<Row>& rows) {
+    const std::string path = dir_.File("DATA 1.DBF");
+    DbfTable::Create(path, 3, 0, LogSchema());
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    int64_t n = 0;
+    for (const Row& row : rows) {
+      table.Append();
+      table.SetField("N", ++n);
+      table.SetField("CHAN", row.chan);
+      table.SetField("UNIT", std::string(row.unit));
+      table.SetField("VALUE", std::string(row.value));
+      table.SetField("TIME", std::string(row.time));
+      table.SetField("DATE", std::string("05.03.09"));
+      table.Post();
+    }
+    table.Close();
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(StatsCommandTest, OneLinePerChannelAndUnit) {
+  // pH: 6, 7, 8 at 0, 30 and 60 minutes: mean 7, sd 1, drift 2 per hour; mV has one value.
+  const std::string path = MakeLogTable({{1, "pH", " 6,00 ", "14:00:00"},
+                                         {1, "mV", "-123.5 ", "14:00:00"},
+                                         {1, "pH", "  -- ", "14:15:00"},
+                                         {1, "pH", "7.00E+000", "14.30.00"},
+                                         {1, "pH", " 8.00 ", "15:00:00"}});
+  const std::string bytes = ReadFile(path);
+  const ProgramRun run = RunTool({"stats", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kTitle) +
+                         "1\tpH\t3\t7\t1\t6\t1\t8\t5\t6\t8\t2\n"
+                         "1\tmV\t1\t-123.5\t\t-123.5\t2\t-123.5\t2\t-123.5\t-123.5\t\n");
+  EXPECT_EQ(ReadFile(path), bytes);
+
+  const ProgramRun range = RunTool({"stats", path, "--from", "3", "--to", "4"});
+  EXPECT_EQ(range.status, 0) << range.err;
+  EXPECT_EQ(range.out, std::string(kTitle) +
+                           "1\tpH\t1\t7\t\t7\t4\t7\t4\t7\t7\t\n"
+                           "1\tmV\t0\t\t\t\t\t\t\t\t\t\n");
+}
+
+TEST_F(StatsCommandTest, WrongCommandLinesAndTables) {
+  const std::string path = MakeLogTable({});
+  const std::string other = dir_.File("other.dbf");
+  DbfTable::Create(other, 3, 0, {FieldDef{"NAME", FieldKind::kText, 10, {}}});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"stats"}, 2},
+      {{"stats", path, "--from"}, 2},
+      {{"stats", path, "--from", "x"}, 2},
+      {{"stats", path, "--to", "3", "--to", "4"}, 2},
+      {{"stats", path, "--from", "5", "--to", "4"}, 2},
+      {{"stats", path, path}, 2},
+      {{"stats", path, "--extended"}, 2},
+      {{"stats", dir_.File("missing.dbf")}, 1},
+      {{"stats", other}, 1},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunTool(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << ": " << run.err;
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_EQ(run.out, "");
+  }
+  const ProgramRun empty = RunTool({"stats", path});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, kTitle);
+  const ProgramRun help = RunTool({"help", "stats"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: ionlog-tool stats TABLE [--from N] [--to N]\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace ionlog
