@@ -9,6 +9,7 @@
 
 #include "dbf/dbf_errors.h"
 #include "log/log_schema.h"
+#include "log/table_walk.h"
 #include "log/xml_text.h"
 #include "platform/atomic_file.h"
 
@@ -31,24 +32,6 @@ std::vector<ShownColumn> ShownColumns(const std::vector<ExportColumn>& columns,
 }
 
 bool HasStoredRecords(const DbfTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
-
-// Leaves the first record current when the walk ends, however it ends.
-class FirstRecordOnExit {
- public:
-  explicit FirstRecordOnExit(DbfTable& table) : table_(table) {}
-  ~FirstRecordOnExit() {
-    try {
-      table_.First();
-    } catch (...) {
-      // A failure here would hide the one that ended the walk.
-    }
-  }
-  FirstRecordOnExit(const FirstRecordOnExit&) = delete;
-  FirstRecordOnExit& operator=(const FirstRecordOnExit&) = delete;
-
- private:
-  DbfTable& table_;
-};
 
 // Passes the text value of a field of the current record to `sink`, as GetFieldText gives it,
 // without copying texts once more.

@@ -15,6 +15,7 @@
 #include "dbf/dbf_errors.h"
 #include "log/log_schema.h"
 #include "log/reading_text.h"
+#include "log/table_walk.h"
 #include "log/xml_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -53,24 +54,6 @@ std::string CellText(std::string_view text) {
   AppendXmlText(out, text, /*escape_markup=*/false);
   return out;
 }
-
-// Leaves the first record current when the walk ends, however it ends.
-class FirstRecordOnExit {
- public:
-  explicit FirstRecordOnExit(DbfTable& table) : table_(table) {}
-  ~FirstRecordOnExit() {
-    try {
-      table_.First();
-    } catch (...) {
-      // A failure here would hide the one that ended the walk.
-    }
-  }
-  FirstRecordOnExit(const FirstRecordOnExit&) = delete;
-  FirstRecordOnExit& operator=(const FirstRecordOnExit&) = delete;
-
- private:
-  DbfTable& table_;
-};
 
 // A workbook being written; one that is never closed is freed without writing anything.
 class Workbook {

@@ -10,6 +10,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the operation failed; its message is on stderr
 inline constexpr int kExitUsage = 2;    // the command line was wrong; a usage line is on stderr
 
+// Writes the cells as one line to standard output, a tab between two cells.
+void PutLine(const std::vector<std::string>& cells);
+
 // Each command takes the arguments after its name.
 int RunRequest(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);

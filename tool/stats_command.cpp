@@ -42,16 +42,6 @@ std::string RecordText(const std::optional<NumberedValue>& value) {
   return value ? std::to_string(value->n) : std::string();
 }
 
-void PutLine(const std::vector<std::string>& cells) {
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += '\t';
-    line += cells[i];
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
 // Reads TABLE, --from N and --to N (each at most once); false on a wrong command line.
 bool ParseArgs(const std::vector<std::string>& args, std::string& path, RecordRange& range) {
   bool have_path = false;

@@ -22,16 +22,6 @@ int Fail(const Error& error) {
   return kExitFailure;
 }
 
-void PutLine(const std::vector<std::string>& cells) {
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += '\t';
-    line += cells[i];
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {

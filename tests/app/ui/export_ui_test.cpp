@@ -20,6 +20,7 @@
 #include "log/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_grid_export.h"
+#include "support/files.h"
 
 namespace ionlog {
 namespace {
@@ -43,19 +44,6 @@ RecordValues Reading(int second, std::optional<std::string> value = "7.01") {
   values.time = "10:00:0" + std::to_string(second);
   values.date = "01.02.24";
   return values;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> FileNames(const std::string& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 // The number of <Row> elements, or -1 when the document is not well-formed.

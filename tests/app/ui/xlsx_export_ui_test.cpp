@@ -10,6 +10,7 @@
 
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
+#include "support/files.h"
 
 namespace ionlog {
 namespace {
@@ -32,19 +33,6 @@ RecordValues Reading(int second) {
   values.time = "10:00:0" + std::to_string(second);
   values.date = "01.02.24";
   return values;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> FileNames(const std::string& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 class XlsxExportUiTest : public MainFormFixture {
