@@ -71,7 +71,4 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
-// True when `a` and `b` are equal ignoring the case of ASCII letters.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 }  // namespace ionlog

@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
-#include "app/ini_file.h"
+#include "platform/ascii.h"
 
 namespace ionlog {
 namespace {
 
 constexpr std::size_t kShortestName = 3;
 constexpr std::size_t kLongestComName = 5;
-
-unsigned char LowerAscii(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 bool ListedName(std::string_view name) {
   if (name.size() < kShortestName) return false;
@@ -22,8 +17,9 @@ bool ListedName(std::string_view name) {
 
 bool PortOrderLess(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return a.size() < b.size();
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+  });
 }
 
 }  // namespace

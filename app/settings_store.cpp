@@ -5,6 +5,7 @@
 
 #include "app/ini_file.h"
 #include "log/log_settings_sink.h"
+#include "platform/ascii.h"
 #include "platform/parse.h"
 
 namespace ionlog {

@@ -20,13 +20,6 @@ float SingleAt(std::span<const std::uint8_t> body, std::size_t frame_offset) {
   return LoadF32Le(&body[BodyOffset(frame_offset)]);
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 constexpr int kMeterEpochYear = 2000;
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "log/reading_text.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <string>
+
+#include "platform/local_time.h"
+#include "platform/parse.h"
 
 namespace ionlog {
 namespace {
@@ -61,33 +64,19 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::optional<double> ParseReadingNumber(std::string_view text) {
-  text = TrimBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::string number(text);
-  bool has_digit = false;
-  for (char& c : number) {
-    if (c == ',') c = '.';
-    has_digit = has_digit || IsDigit(c);
-    if (!(IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
-      return std::nullopt;  // keeps out "inf", "nan", hexadecimal and free text
-    }
+  // The program's own forms brought to the one ParseDecimal reads: '.' as the decimal point and
+  // the exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001").
+  std::string number(TrimBlanks(text));
+  std::replace(number.begin(), number.end(), ',', '.');
+  for (const char* plus : {"E+", "e+"}) {
+    const std::size_t at = number.find(plus);
+    if (at != std::string::npos) number.erase(at + 1, 1);
   }
-  if (!has_digit) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
+  const std::optional<double> value = ParseDecimal(number);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

@@ -3,7 +3,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "log/reading_text.h"
 #include "log/table_walk.h"
 #include "log/xml_text.h"
+#include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 
@@ -29,18 +29,11 @@ constexpr double kPixelsPerCharacter = 7.0;
 // How the cells of a column are written.
 enum class CellKind { kNumber, kNumberWhereReadable, kText };
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 CellKind KindOf(std::string_view field) {
   for (std::string_view name : {kFieldN, kFieldNdev, kFieldMode, kFieldChan}) {
-    if (SameName(field, name)) return CellKind::kNumber;
+    if (EqualsIgnoringAsciiCase(field, name)) return CellKind::kNumber;
   }
-  if (SameName(field, kFieldValue) || SameName(field, kFieldT)) {
+  if (EqualsIgnoringAsciiCase(field, kFieldValue) || EqualsIgnoringAsciiCase(field, kFieldT)) {
     return CellKind::kNumberWhereReadable;
   }
   return CellKind::kText;
@@ -200,7 +193,7 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
 bool HasXlsxExtension(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
   const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && SameName(name.substr(dot), ".xlsx");
+  return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".xlsx");
 }
 
 }  // namespace ionlog

@@ -2,6 +2,13 @@
 
 namespace ionlog {
 
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
 LocalDateTime ToLocalDateTime(std::time_t moment) {
   std::tm local{};
 #if defined(_WIN32)

@@ -17,6 +17,10 @@ struct LocalDateTime {
   bool operator==(const LocalDateTime&) const = default;
 };
 
+// The Gregorian calendar's leap years, and the days of a month (1 to 12) of a year.
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
 // The local date and time of a moment (thread-safe).
 LocalDateTime ToLocalDateTime(std::time_t moment);
 
