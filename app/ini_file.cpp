@@ -46,7 +46,18 @@ std::string WriteMessage(const std::string& path, int error) {
 
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  // Byte-order marks, blanks and empty lines before the first line are all skipped: a mark left
+  // at the start of the first line would be written back at the start of the file, where the
+  // next read skips it and the line could turn into a section header.
+  for (bool skipped = true; skipped;) {
+    skipped = false;
+    for (; text.starts_with(kByteOrderMark); skipped = true) {
+      text.remove_prefix(kByteOrderMark.size());
+    }
+    for (; !text.empty() && IsBlank(text.front()); skipped = true) {
+      text.remove_prefix(1);
+    }
+  }
   while (!text.empty()) {
     std::size_t end = text.find_first_of("\r\n");
     std::string_view raw = text.substr(0, end);

@@ -14,8 +14,8 @@ namespace ionlog {
 // dropped. "[name]" starts a section. A line starting with ";" is a comment. Any other line in a
 // section with a "=" is a key line, split at the first "="; key and value are stripped and the
 // value is otherwise used unchanged. Section and key names compare ignoring ASCII letter case;
-// when a section or a key occurs twice, the first occurrence counts. A UTF-8 byte-order mark at
-// the start is skipped.
+// when a section or a key occurs twice, the first occurrence counts. UTF-8 byte-order marks at
+// the start (also several, or among blanks and empty lines before the first line) are skipped.
 //
 // Lines that are no key and no section header (comments, lines before the first section, lines
 // in a section without "=") are kept and written back unchanged at their places.

@@ -103,21 +103,29 @@ void TIonRSThread::Execute() {
     if (result == PassResult::kPortReleased) return;
     const bool exchanged = result == PassResult::kExchanged;
     const bool finished = exchanged && HandleOutcome(received);
-    // The pass counter: every pass counts, with an exchange or without, and the pass that takes
-    // it past kPassLimit resets it.
-    const bool counter_passed_limit = ++pass > kPassLimit;
-    if (counter_passed_limit) pass = 0;
     if (command_ != kCommandMeasure) {
-      // Commands 2 to 5 end with an accepted reply, or give up once the counter passes the limit.
-      if (finished || counter_passed_limit) return;
+      // Every pass counts: commands 2 to 5 end with an accepted reply, or give up once the
+      // counter passes the limit.
+      if (finished || CountPass(pass)) return;
       continue;
     }
-    // A measuring worker waits for the next tick after every exchange, and for one more when the
-    // counter passes the limit: every sixth pass ends in a wait of its own, and a meter that
-    // never signals ready costs six passes a tick.
-    const int ticks = (exchanged ? 1 : 0) + (counter_passed_limit ? 1 : 0);
-    for (int tick = 0; tick < ticks; ++tick) Suspend();
+    // A measuring worker waits for the next tick after every exchange, and the count of passes
+    // without one starts afresh: a meter that answers gives a reading on every tick. Passes that
+    // find no ready pulse count, and every sixth of them ends in a wait, so a meter that never
+    // signals ready costs six passes a tick and the worker never spins.
+    if (exchanged) {
+      pass = 0;
+      Suspend();
+    } else if (CountPass(pass)) {
+      Suspend();
+    }
   }
+}
+
+bool TIonRSThread::CountPass(int& pass) {
+  if (++pass <= kPassLimit) return false;
+  pass = 0;
+  return true;
 }
 
 TIonRSThread::PassResult TIonRSThread::RunPass(std::size_t& received) {

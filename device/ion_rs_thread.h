@@ -55,7 +55,9 @@ class TIonRSThread {
   static constexpr int kStartByteReads = 29;
   static constexpr std::chrono::milliseconds kStartByteTimeout{20};
   static constexpr std::chrono::milliseconds kBodyTimeout{250};
-  static constexpr int kPassLimit = 5;  // the pass counter is reset when it exceeds this
+  // The pass counter is reset when it exceeds this: commands 2 to 5 give up after six passes, and
+  // a measuring worker waits for a tick after six passes without an exchange.
+  static constexpr int kPassLimit = 5;
 
   inline static const std::string kBaudRateErrorStatus = "BaudRate Error";
   inline static const std::string kCannotOpenMessage = "Не могу открыть ";
@@ -95,6 +97,8 @@ class TIonRSThread {
   void StartThread();
   // The worker's loop: passes, the pass counter and the waits for ticks.
   void Execute();
+  // Counts one pass; true, with the counter reset, when it has passed kPassLimit.
+  static bool CountPass(int& pass);
   void Finish(std::exception_ptr error);
   void MarkEnded();
 

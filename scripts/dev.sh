@@ -20,8 +20,9 @@ RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberatio
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev libxlsxwriter-dev
                 googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-openpyxl)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
-# A display with a window manager for the window tests that need a real frame.
-FRAME_PACKAGES=(xvfb xauth openbox)
+# A display with a window manager for the window tests that need a real frame, and real pointer
+# and key events for them.
+FRAME_PACKAGES=(xvfb xauth openbox xdotool)
 # The package build and its checks: dpkg-shlibdeps, the icon renderer and the validators.
 PACKAGE_PACKAGES=(dpkg-dev lintian appstream librsvg2-bin desktop-file-utils)
 # The installed demo driven on a display of its own.
@@ -109,6 +110,7 @@ case "${1:-}" in
       -DIONLOG_BUILD_TESTS=ON -DIONLOG_BUILD_BENCH=ON
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     run_frame_tests "$BUILD_DIR/tests/app_ui_settings_ui_test"
+    run_frame_tests "$BUILD_DIR/tests/app_ui_mode_ui_test"
     ;;
   sanitize)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
@@ -122,6 +124,7 @@ case "${1:-}" in
     # On the X display the system's xcb libraries are loaded, which the suppressions do not cover;
     # the same binary's leaks are checked offscreen above.
     ASAN_OPTIONS=detect_leaks=0 run_frame_tests build-asan/tests/app_ui_settings_ui_test
+    ASAN_OPTIONS=detect_leaks=0 run_frame_tests build-asan/tests/app_ui_mode_ui_test
     # The core's threaded code under TSan (the system's Qt is not instrumented for it).
     configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
       -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=thread

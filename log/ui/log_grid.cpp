@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCache>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -12,7 +13,9 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "log/log_schema.h"
@@ -23,6 +26,26 @@ namespace ionlog {
 namespace {
 
 constexpr int kFontPixelSize = 11;
+
+// Digits of the log schema's numeric field behind a grid column; 0 for a text column.
+int NumberDigits(std::string_view field) {
+  for (const FieldDef& def : LogFieldDefs()) {
+    if (def.name == field) return def.kind == FieldKind::kNumber ? def.size : 0;
+  }
+  return 0;
+}
+
+// The widest text a numeric field of `digits` places can hold in `metrics`: all places filled
+// with the widest digit, or a minus sign and one place fewer.
+int WidestNumberAdvance(const QFontMetrics& metrics, int digits) {
+  int widest = 0;
+  for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+    const QString places(digits, digit);
+    widest = std::max({widest, metrics.horizontalAdvance(places),
+                       metrics.horizontalAdvance(QLatin1Char('-') + places.left(digits - 1))});
+  }
+  return widest;
+}
 
 // Draws the focus frame of the current cell in red. The style's cell painting lays the text out
 // anew for every cell on every paint; a grid repainted on each reading cannot afford that, so each
@@ -278,6 +301,11 @@ void LogGrid::changeEvent(QEvent* event) {
     if (delegate_ != nullptr) static_cast<RedFocusDelegate*>(delegate_)->ForgetLooks();
   }
   QTableView::changeEvent(event);
+  // Before the model is set there are no columns to size.
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
+      model() != nullptr) {
+    ApplyColumns();
+  }
 }
 
 // The lines QTableView draws with a solid pen, at the same places: under each row and at the
@@ -371,9 +399,19 @@ void LogGrid::FollowTableCurrent(int row) {
 void LogGrid::ApplyColumns() {
   // A model reset forgets the header's sizes and hidden sections, so they are set again.
   for (int column = 0; column < kGridColumnCount; ++column) {
-    setColumnWidth(column, kGridColumns[column].width);
+    setColumnWidth(column, ColumnWidth(column));
     setColumnHidden(column, !all_columns_shown_ && !kGridColumns[column].shown_normally);
   }
+}
+
+int LogGrid::ColumnWidth(int column) const {
+  const GridColumn& design = kGridColumns[column];
+  const int digits = NumberDigits(design.field);
+  if (digits == 0) return design.width;
+  // A number is never cut: the design width grows when the font's digits do not fit in it. The
+  // cell loses the style's text margins on both sides and one pixel to the grid line.
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  return std::max(design.width, WidestNumberAdvance(fontMetrics(), digits) + margins + 1);
 }
 
 void LogGrid::ReportErrors(const std::function<void()>& fn) {

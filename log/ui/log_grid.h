@@ -11,7 +11,8 @@ namespace ionlog {
 
 class LogTableModel;
 
-// The data grid over the log table: the thirteen columns with their titles and widths, the
+// The data grid over the log table: the thirteen columns with their titles and widths (a numeric
+// column wide enough for its widest value in the grid's font), the
 // table's current record as the selected row, editing of every cell, and deletion of the current
 // record (Ctrl+Delete or the context menu). It never inserts records.
 class LogGrid : public QTableView {
@@ -35,6 +36,8 @@ class LogGrid : public QTableView {
   void PaintGridLines(const QRegion& region);
   void FollowTableCurrent(int row);
   void ApplyColumns();
+  // The design width of a column, or more for a numeric column whose widest value would not fit.
+  int ColumnWidth(int column) const;
   void ReportErrors(const std::function<void()>& fn);
 
   LogTableModel* model_;

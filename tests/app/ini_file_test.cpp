@@ -128,6 +128,26 @@ TEST(IniFileTest, RewriteKeepsEverythingElseInPlace) {
             "A=1\r\n");
 }
 
+// What the program writes reads back the same: a byte-order mark that follows the first one
+// (after blanks or empty lines, too) must not turn a line that was no section header into one
+// once it stands at the start of the written file, where the next read skips the mark.
+TEST(IniFileTest, WrittenTextReadsBackTheSame) {
+  const char* const texts[] = {
+      "\xEF\xBB\xBF\xEF\xBB\xBF[Main]\r\nComPort=COM9\r\n",
+      "\xEF\xBB\xBF\r\n \xEF\xBB\xBF[Main]\nComPort=COM9\n",
+      "\xEF\xBB\xBF\xEF\xBB\xBF; settings\n[other]\nx = r] 0\n[M=`gabcs\n[o\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    IniFile ini = IniFile::Parse(text);
+    ini.Set("Main", "ComPort", "COM1");
+    const std::string written = ini.Serialize();
+    const IniFile reread = IniFile::Parse(written);
+    EXPECT_EQ(reread.Get("Main", "ComPort"), "COM1");
+    EXPECT_EQ(reread.Serialize(), written);
+  }
+}
+
 TEST(IniFileTest, WrittenFromScratch) {
   IniFile ini;
   ini.Set("Main", "A", "1");

@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 using testing::HookedPort;
 using testing::RecordingWindow;
 
+// A wait for the ready pulse that fails on its 50th poll has slept 49 times, 20 ms each.
+constexpr Clock::Duration kFailedWait = 49 * 20ms;
+
 // The test thread is the GUI thread: it pumps the hand-over while it waits for the worker.
 class IonRSThreadTest : public ::testing::Test {
  protected:
@@ -89,20 +92,22 @@ TEST_F(IonRSThreadTest, ConstructionLocksWindowOpensPortAndWaitsForFirstTick) {
   EXPECT_EQ(Requests(kCommandMeasure), 0);
 }
 
-// Every sixth pass of a measurement worker ends in a suspension of its own, so every seventh tick
-// makes no exchange. The baud number is kept but does not reach the line.
-TEST_F(IonRSThreadTest, TicksGiveRecordsExceptEverySeventh) {
+// A meter that answers every time gives a reading on every tick: the passes that made an
+// exchange add no wait of their own. The baud number is kept but does not reach the line.
+TEST_F(IonRSThreadTest, EveryTickGivesARecordWithAMeterThatAnswers) {
   TIonRSThread& worker = Start(kCommandMeasure, true, "SIM", 250000);
   EXPECT_EQ(worker.baud_rate(), 250000);
   std::vector<int> records_after_tick;
-  for (int tick = 1; tick <= 14; ++tick) {
+  std::vector<int> expected;
+  for (int tick = 1; tick <= 20; ++tick) {
     Tick(worker);
     records_after_tick.push_back(static_cast<int>(window_.records.size()));
+    expected.push_back(tick);
   }
-  EXPECT_EQ(records_after_tick, (std::vector<int>{1, 2, 3, 4, 5, 6, 6, 7, 8, 9, 10, 11, 12, 12}));
-  EXPECT_EQ(Requests(kCommandMeasure), 12);
-  EXPECT_EQ(window_.Count("busy"), 12);
-  EXPECT_EQ(window_.Count("idle"), 12);
+  EXPECT_EQ(records_after_tick, expected);
+  EXPECT_EQ(Requests(kCommandMeasure), 20);
+  EXPECT_EQ(window_.Count("busy"), 20);
+  EXPECT_EQ(window_.Count("idle"), 20);
   const RecordValues& first = window_.records.front();
   EXPECT_EQ(first.ndev, 1234);
   EXPECT_EQ(first.time, "12:30:00");
@@ -110,30 +115,66 @@ TEST_F(IonRSThreadTest, TicksGiveRecordsExceptEverySeventh) {
   EXPECT_TRUE(first.value.has_value());
 }
 
+// A meter that never gives a ready pulse costs six failed waits on every tick, then the worker
+// waits for the next one: it never spins.
 TEST_F(IonRSThreadTest, NoReadyPulseMeansNoRequestAndSixWaitsPerTick) {
   struct Case {
     MeterFault fault;
     Clock::Duration elapsed;  // zero: not fixed by the fault alone
   };
-  // Each failed wait polls 49 times, 20 ms apart.
   const Case cases[] = {
-      {MeterFault::kDsrNeverOn, 6 * 49 * 20ms},
-      {MeterFault::kDsrStuckOn, 6 * 49 * 20ms},
+      {MeterFault::kDsrNeverOn, 6 * kFailedWait},
+      {MeterFault::kDsrStuckOn, 6 * kFailedWait},
       {MeterFault::kShortPulse, Clock::Duration::zero()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     meter_->SetFault(c.fault);
     TIonRSThread& worker = Start(kCommandMeasure);
-    const Clock::TimePoint before = clock_.Now() + 3s;
-    Tick(worker);
-    EXPECT_TRUE(worker.IsSuspended());
-    if (c.elapsed != Clock::Duration::zero()) {
-      EXPECT_EQ(clock_.Now() - before, c.elapsed);
+    for (int tick = 1; tick <= 3; ++tick) {
+      SCOPED_TRACE(tick);
+      const Clock::TimePoint before = clock_.Now() + 3s;
+      Tick(worker);
+      EXPECT_TRUE(worker.IsSuspended());
+      if (c.elapsed != Clock::Duration::zero()) {
+        EXPECT_EQ(clock_.Now() - before, c.elapsed);
+      }
     }
     EXPECT_EQ(Requests(kCommandMeasure), 0);
     EXPECT_EQ(window_.Count("busy"), 0);
     EXPECT_TRUE(window_.records.empty());
+    StopAndWait(worker);
+  }
+}
+
+// The count of failed waits starts afresh with every exchange: after a tick whose reading came
+// only after some failed waits, a meter that stops signalling still gets six waits on the next
+// tick before the worker gives that tick up.
+TEST_F(IonRSThreadTest, AnExchangeStartsTheCountOfFailedWaitsAfresh) {
+  for (int failed_first : {0, 3, 5}) {
+    SCOPED_TRACE(failed_first);
+    window_ = RecordingWindow();
+    // Ticks on the meter's whole seconds: the pulse that follows the failed waits comes whole.
+    clock_.Advance(SimulatedMeter::kPulsePeriod -
+                   clock_.Now().time_since_epoch() % SimulatedMeter::kPulsePeriod);
+    TIonRSThread& worker = Start(kCommandMeasure);
+    Clock::TimePoint tick_start = clock_.Now() + 3s;
+    meter_->SetFault(failed_first > 0 ? MeterFault::kDsrNeverOn : MeterFault::kNone);
+    hooked_->on_dsr = [&] {
+      if (clock_.Now() - tick_start >= failed_first * kFailedWait) {
+        meter_->SetFault(MeterFault::kNone);
+      }
+    };
+    Tick(worker);
+    hooked_->on_dsr = nullptr;
+    ASSERT_EQ(window_.records.size(), 1u);
+
+    meter_->SetFault(MeterFault::kDsrNeverOn);
+    tick_start = clock_.Now() + 3s;
+    Tick(worker);
+    EXPECT_TRUE(worker.IsSuspended());
+    EXPECT_EQ(clock_.Now() - tick_start, 6 * kFailedWait);
+    EXPECT_EQ(window_.records.size(), 1u);
     StopAndWait(worker);
   }
 }

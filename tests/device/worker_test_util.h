@@ -75,7 +75,10 @@ class HookedPort final : public SerialPort {
 
   void Open(const std::string& name) override { meter_->Open(name); }
   bool Configure() override { return meter_->Configure(); }
-  bool Dsr() override { return meter_->Dsr(); }
+  bool Dsr() override {
+    if (on_dsr) on_dsr();
+    return meter_->Dsr();
+  }
   void Discard() override { meter_->Discard(); }
   bool Write(std::span<const std::uint8_t> bytes) override {
     const bool written = meter_->Write(bytes);
@@ -92,6 +95,7 @@ class HookedPort final : public SerialPort {
   void Close() noexcept override { meter_->Close(); }
   bool IsOpen() const override { return meter_->IsOpen(); }
 
+  std::function<void()> on_dsr;
   std::function<void()> on_write;
   std::function<void()> on_body_read;
 

@@ -120,6 +120,31 @@ TEST_F(CollectCommandTest, VirtualTimeLogsNumberedReadingsAndAppendsOnNextRun) {
   EXPECT_EQ(StoredRecords(path), 25);
 }
 
+// One reading per interval: on virtual time the computer's clock of consecutive records (TIME)
+// lies exactly one interval apart, with no tick left out.
+TEST_F(CollectCommandTest, VirtualTimeGivesOneReadingPerInterval) {
+  for (int interval : {3, 10}) {
+    SCOPED_TRACE(interval);
+    const std::string path = dir_.File("every" + std::to_string(interval) + ".dbf");
+    const ToolRun run = Run({"--port", "SIM", "--virtual-time", "--interval",
+                             std::to_string(interval), "--count", "20", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 20u);
+    std::vector<int> gaps;
+    int previous = -1;
+    for (const std::string& line : lines) {
+      const std::string time = Cells(line).at(10);  // TIME, hh:mm:ss
+      ASSERT_EQ(time.size(), 8u) << line;
+      const int seconds = std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 +
+                          std::stoi(time.substr(6, 2));
+      if (previous >= 0) gaps.push_back((seconds - previous + 86400) % 86400);
+      previous = seconds;
+    }
+    EXPECT_EQ(gaps, std::vector<int>(19, interval));
+  }
+}
+
 TEST_F(CollectCommandTest, SignalStopsAndClosesTableCleanly) {
   const std::string path = dir_.File("t.dbf");
   int out_pipe = -1;

@@ -303,7 +303,12 @@ TEST_F(ExportUiTest, ExtendedViewExportsAllThirteenColumnsAtTheirWidths) {
     EXPECT_TRUE(column.shown) << column.field;
     widths.push_back(column.width);
   }
-  EXPECT_THAT(widths, ElementsAre(30, 60, 75, 45, 80, 80, 80, 60, 55, 55, 55, 55, 300));
+  // N is as wide as the grid shows it, widened for its five digits in the grid's font.
+  ASSERT_EQ(widths.size(), 13u);
+  EXPECT_GE(widths[0], 30);
+  EXPECT_EQ(widths[0], Grid(*form)->columnWidth(0));
+  EXPECT_THAT(std::vector<int>(widths.begin() + 1, widths.end()),
+              ElementsAre(60, 75, 45, 80, 80, 80, 60, 55, 55, 55, 55, 300));
 }
 
 TEST_F(ExportUiTest, ClearAndCopyWithoutAnOpenTableDoNothing) {

@@ -3,10 +3,14 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 
 #include "device/posix_serial_port.h"
 #include "log/ui/log_grid.h"
@@ -40,6 +44,16 @@ std::unique_ptr<TMainForm> MainFormFixture::MakeForm(const WindowSetup& setup) {
 
 void MainFormFixture::Click(const TMainForm& form, const char* button) {
   testing::Child<QPushButton>(&form, button)->click();
+}
+
+bool MainFormFixture::WaitForTheFrame(const TMainForm& form) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (form.frameGeometry() == form.geometry() || !form.windowHandle()->isExposed()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  QCoreApplication::processEvents();
+  return true;
 }
 
 bool MainFormFixture::Enabled(const TMainForm& form, const char* name) {

@@ -73,6 +73,9 @@ class MainFormFixture : public ::testing::Test {
   // Whether each of the eleven command controls that a worker locks is enabled, by name.
   static std::map<std::string, bool> CommandControls(const TMainForm& form);
   static int GridRows(const TMainForm& form);
+  // Works off events until a window manager has framed the shown window (its frame is larger
+  // than its client area); false when none has within ten seconds.
+  static bool WaitForTheFrame(const TMainForm& form);
 
   TempWorkingDir dir_;
   FakeDialogs dialogs_;

@@ -4,10 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,6 +25,7 @@
 #include "device/simulated_meter.h"
 #include "device/ui/mode_form.h"
 #include "support/qt_test_util.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "widgets/close_up_combo_box.h"
 
@@ -119,6 +123,59 @@ TEST_F(ModeUiTest, ModeCommandShowsTheDialogFilledWithTheMetersSetUp) {
   EXPECT_EQ(meter_->RequestCount(2), 2);
   EXPECT_FALSE(Timer(*form)->isActive());  // the timer and the log table are not touched
   EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
+// Works off events until `done` holds; false when it has not within ten seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+// Input as the operator gives it, through the X server (xdotool's synthetic device).
+bool Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::RunProgram(argv).status == 0;
+}
+
+// As a new user tries it under a window manager, with real pointer and key events: the Mode
+// button, Esc in the dialog, then the button again without moving the pointer off it, which must
+// open the dialog again. Needs an X display with a window manager and xdotool (scripts/dev.sh
+// runs it under Xvfb with openbox).
+TEST_F(ModeUiTest, ModeButtonOpensTheDialogAgainUnderAWindowManager) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    GTEST_SKIP() << "needs an X display with a window manager";
+  }
+  auto form = MakeForm();
+  if (!WaitForTheFrame(*form)) GTEST_SKIP() << "no window manager frames the window";
+  form->activateWindow();
+  TModeForm* dialog = ModeForm(*form);
+  auto* button = Child<QPushButton>(form.get(), "DevModeButton");
+  const QPoint on_button = button->mapToGlobal(button->rect().center());
+  ASSERT_TRUE(Xdotool(
+      {"mousemove", "--sync", std::to_string(on_button.x()), std::to_string(on_button.y())}))
+      << "xdotool is needed";
+  // Inside the dialog's own event loop, where the operator's key arrives: Esc once it is active.
+  DialogDriver driver(dialog, [&] {
+    ASSERT_TRUE(WaitFor([&] { return dialog->isActiveWindow(); }));
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    EXPECT_TRUE(WaitFor([&] { return !dialog->isVisible(); })) << "Esc did not close the dialog";
+  });
+  for (int opening = 1; opening <= 3; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    ASSERT_TRUE(WaitFor([&] { return button->isEnabled(); }));
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return driver.shows == opening && LiveWorkerCount(*form) == 0; }))
+        << "the click on the Mode button did not open the dialog";
+    ExpectUnlocked(*form);
+    EXPECT_EQ(QCursor::pos(), on_button);
+  }
+  EXPECT_EQ(meter_->RequestCount(2), 3);
   EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 

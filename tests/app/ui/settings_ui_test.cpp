@@ -6,8 +6,6 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QRect>
-#include <QWindow>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -159,18 +157,6 @@ TEST_F(SettingsUiTest, GeometryRoundTripsAndIsRestoredOnce) {
   EXPECT_EQ(next_run->size(), QSize(1072, 575));
   EXPECT_EQ(next_run->pos(), QPoint(12, 13));
   EXPECT_THAT(dialogs_.errors, IsEmpty());
-}
-
-// Works off events until a window manager has framed the shown window (its frame is larger than
-// its client area); false when none has within ten seconds.
-bool WaitForTheFrame(const TMainForm& form) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (form.frameGeometry() == form.geometry() || !form.windowHandle()->isExposed()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  QCoreApplication::processEvents();
-  return true;
 }
 
 // Under a window manager the frame is known only once the window is on the screen, after the

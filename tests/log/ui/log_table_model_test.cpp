@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStyleOptionViewItem>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,8 +171,10 @@ TEST_F(LogGridTest, CurrentRecordAndSelectedRowFollowEachOther) {
 
 TEST_F(LogGridTest, ColumnsOfTheMeterClockAppearOnlyInTheExtendedView) {
   std::vector<int> widths;
-  for (int column = 0; column < 13; ++column) widths.push_back(grid_.columnWidth(column));
-  EXPECT_THAT(widths, ElementsAre(30, 60, 75, 45, 80, 80, 80, 60, 0, 0, 55, 55, 300));
+  for (int column = 1; column < 13; ++column) widths.push_back(grid_.columnWidth(column));
+  // N is widened for its five digits (see below); the others keep their design widths.
+  EXPECT_GE(grid_.columnWidth(kColumnN), 30);
+  EXPECT_THAT(widths, ElementsAre(60, 75, 45, 80, 80, 80, 60, 0, 0, 55, 55, 300));
   EXPECT_TRUE(grid_.isColumnHidden(8));
   EXPECT_TRUE(grid_.isColumnHidden(9));
 
@@ -180,6 +183,29 @@ TEST_F(LogGridTest, ColumnsOfTheMeterClockAppearOnlyInTheExtendedView) {
   EXPECT_FALSE(grid_.isColumnHidden(8));
   EXPECT_FALSE(grid_.isColumnHidden(9));
   EXPECT_EQ(grid_.columnWidth(9), 55);
+}
+
+// Every value a numeric field of five places can hold is shown whole: the style's own size of
+// the cell's text, margins included, fits the column less its grid line.
+TEST_F(LogGridTest, NumericColumnsShowTheirWidestValuesWhole) {
+  QStyleOptionViewItem option;
+  option.initFrom(&grid_);
+  option.font = grid_.font();
+  option.widget = &grid_;
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    for (const std::string& value : {std::string(5, digit), "-" + std::string(4, digit)}) {
+      SCOPED_TRACE(value);
+      for (int column = 0; column < 4; ++column) {  // N, NDEV, MODE, CHAN
+        const QModelIndex index = model_->index(0, column);
+        ASSERT_TRUE(model_->setData(index, QString::fromStdString(value)));
+        ASSERT_EQ(index.data().toString().trimmed().toStdString(), value);
+        EXPECT_LE(grid_.itemDelegate()->sizeHint(option, index).width(),
+                  grid_.columnWidth(column) - 1)
+            << "column " << column;
+      }
+    }
+  }
+  EXPECT_TRUE(errors_.isEmpty());
 }
 
 TEST_F(LogGridTest, GridFontHasAFallbackForTheNameTables) {
