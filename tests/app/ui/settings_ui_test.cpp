@@ -170,16 +170,21 @@ TEST_F(SettingsUiTest, RestartsUnderAWindowManagerLeaveTheWindowWhereItWas) {
       "[Main]\r\nMainForm_Height=480\r\nMainForm_Width=700\r\nMainForm_Left=140\r\n"
       "MainForm_Top=125\r\nComPort=COM1\r\nBaudRate=9600\r\n";
   WriteFile("INI.ini", stored);
+  // Now and then Qt's xcb layer keeps the frame margins it read before openbox reparented the
+  // window and never learns the frame; such a start still has to keep the geometry, and the
+  // test needs at least one start that knew its frame to have shown anything.
+  int framed_starts = 0;
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE("start " + std::to_string(run));
     auto form = MakeForm();
     form->show();
-    if (!WaitForTheFrame(*form)) GTEST_SKIP() << "no window manager frames the window";
+    if (WaitForTheFrame(*form)) ++framed_starts;
     EXPECT_EQ(form->geometry(), QRect(140, 125, 700, 480));
     form->close();
     EXPECT_EQ(ReadFile("INI.ini"), stored);
   }
   EXPECT_THAT(dialogs_.errors, IsEmpty());
+  if (framed_starts == 0) GTEST_SKIP() << "no window manager frames the window";
 }
 
 TEST_F(SettingsUiTest, UnreadableFileIsShownStillListsPortsAndIsNotSaved) {
