@@ -55,6 +55,7 @@ void AppendFromTable(const DbfTable& table, const SeriesFields& fields, int64_t 
   const std::vector<FieldValue> values = table.ReadRecord(recno);
   auto field = [&](std::size_t i) -> const FieldValue& { return values[fields.index[i]]; };
   SeriesRecord record;
+  record.recno = recno;
   record.n = WholeNumberOf(field(0));
   record.chan = WholeNumberOf(field(1));
   record.unit = TextOf(field(2));
@@ -81,6 +82,15 @@ std::string SeriesKey(int64_t chan, std::string_view unit) {
 
 }  // namespace
 
+SeriesPoint::SeriesPoint(int64_t n, std::optional<int64_t> seconds, std::optional<double> value,
+                         std::optional<double> temperature, int64_t recno)
+    : n_(n), recno_(static_cast<uint32_t>(recno)) {
+  // A moment outside the 32 bits (no date of 2000 to 2099 gives one) stays a gap.
+  if (seconds && *seconds >= 0 && *seconds < kNoSeconds) seconds_ = static_cast<uint32_t>(*seconds);
+  if (value) value_ = *value;
+  if (temperature) temperature_ = static_cast<float>(*temperature);
+}
+
 ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock clock) {
   ReadingSeriesSet series(clock);
   const SeriesFields fields = SeriesFields::Of(table);
@@ -92,18 +102,16 @@ void ReadingSeriesSet::Append(const SeriesRecord& record) {
   const std::string_view unit = TrimTrailingBlanks(record.unit);
   auto [it, inserted] = index_.try_emplace(SeriesKey(record.chan, unit), series_.size());
   if (inserted) series_.push_back(ReadingSeries{record.chan, std::string(unit), {}});
-  SeriesPoint point;
-  point.n = record.n;
-  point.seconds = clock_ == SeriesClock::kComputer
-                      ? ParseClockSeconds(record.date, record.time)
-                      : ParseClockSeconds(record.dev_date, record.dev_time);
-  point.value = ParseReadingNumber(record.value);
-  point.temperature = ParseTemperatureText(record.t);
-  series_[it->second].points.push_back(point);
+  const std::optional<int64_t> seconds = clock_ == SeriesClock::kComputer
+                                             ? ParseClockSeconds(record.date, record.time)
+                                             : ParseClockSeconds(record.dev_date, record.dev_time);
+  series_[it->second].points.emplace_back(record.n, seconds, ParseReadingNumber(record.value),
+                                          ParseTemperatureText(record.t), record.recno);
 }
 
-void ReadingSeriesSet::Append(int64_t n, const RecordValues& values) {
+void ReadingSeriesSet::Append(int64_t recno, int64_t n, const RecordValues& values) {
   SeriesRecord record;
+  record.recno = recno;
   record.n = n;
   record.chan = values.chan;
   record.unit = values.unit;

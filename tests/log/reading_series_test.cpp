@@ -18,8 +18,8 @@ namespace ionlog {
 // Readable failure messages.
 void PrintTo(const SeriesPoint& p, std::ostream* os) {
   auto text = [](const auto& x) { return x ? std::to_string(*x) : std::string("-"); };
-  *os << "{n " << p.n << ", s " << text(p.seconds) << ", v " << text(p.value) << ", t "
-      << text(p.temperature) << "}";
+  *os << "{n " << p.n() << ", s " << text(p.seconds()) << ", v " << text(p.value()) << ", t "
+      << text(p.temperature()) << "}";
 }
 void PrintTo(const ReadingSeries& s, std::ostream* os) {
   *os << "{chan " << s.chan << ", unit " << s.unit << ", " << ::testing::PrintToString(s.points)
@@ -59,10 +59,11 @@ const std::vector<RecordValues>& Readings() {
   return readings;
 }
 
-// The point a record gives, from the parsers the series uses.
+// The point a record gives, from the parsers the series uses (record number and N agree in
+// these tables).
 SeriesPoint PointOf(int64_t n, const RecordValues& values) {
   return SeriesPoint{n, ParseClockSeconds(values.date, values.time),
-                     values.value ? ParseReadingNumber(*values.value) : std::nullopt, 21.95};
+                     values.value ? ParseReadingNumber(*values.value) : std::nullopt, 21.95, n};
 }
 
 class ReadingSeriesTest : public ::testing::Test {
@@ -91,10 +92,10 @@ TEST_F(ReadingSeriesTest, OneSeriesPerChannelAndUnitWithoutDeletedRecords) {
   // Gaps stay gaps, and the other decimal separator and the exponent read as numbers.
   const ReadingSeries* ph = set.Find(1, "pH");
   ASSERT_NE(ph, nullptr);
-  EXPECT_EQ(ph->points[1].value, std::nullopt);
-  EXPECT_EQ(ph->points[2].value, 4.05);
-  EXPECT_EQ(ph->points[3].value, std::nullopt);
-  EXPECT_EQ(set.Find(2, "pH")->points[0].value, 7.01);
+  EXPECT_EQ(ph->points[1].value(), std::nullopt);
+  EXPECT_EQ(ph->points[2].value(), 4.05);
+  EXPECT_EQ(ph->points[3].value(), std::nullopt);
+  EXPECT_EQ(set.Find(2, "pH")->points[0].value(), 7.01);
   EXPECT_EQ(set.Find(2, "mV"), nullptr);
 }
 
@@ -103,7 +104,7 @@ TEST_F(ReadingSeriesTest, MeterClockIsAnOption) {
   const ReadingSeriesSet set = ReadingSeriesSet::FromTable(log_.table(), SeriesClock::kMeter);
   for (const ReadingSeries& series : set.series()) {
     for (const SeriesPoint& point : series.points) {
-      EXPECT_EQ(point.seconds, ParseClockSeconds("04.03.09", "10:00:00"));
+      EXPECT_EQ(point.seconds(), ParseClockSeconds("04.03.09", "10:00:00"));
     }
   }
 }
@@ -113,7 +114,7 @@ TEST_F(ReadingSeriesTest, AppendingGivesWhatATableWalkGives) {
   ReadingSeriesSet appended;
   int64_t n = 0;
   for (const RecordValues& values : Readings()) {
-    if (++n != 7) appended.Append(n, values);
+    if (++n != 7) appended.Append(n, n, values);
   }
   EXPECT_EQ(appended.series(), ReadingSeriesSet::FromTable(log_.table()).series());
   appended.Clear();
@@ -146,7 +147,7 @@ TEST_F(ReadingSeriesTest, FollowerTracksAppendsEditsDeletesAndClose) {
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.SetFieldText(1, kFieldValue, "broken probe");
-  EXPECT_EQ(follower.series().Find(1, "pH")->points[0].value, std::nullopt);
+  EXPECT_EQ(follower.series().Find(1, "pH")->points[0].value(), std::nullopt);
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.DeleteRecord(2);
