@@ -1,6 +1,7 @@
 #include "log/reading_series.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 #include <variant>
 
@@ -49,22 +50,21 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return text;
 }
 
-// Appends record `recno` of `table` to `series`.
+// Appends record `recno` of `table` to `series`; `values` is the caller's buffer.
 void AppendFromTable(const DbfTable& table, const SeriesFields& fields, int64_t recno,
-                     ReadingSeriesSet& series) {
-  const std::vector<FieldValue> values = table.ReadRecord(recno);
-  auto field = [&](std::size_t i) -> const FieldValue& { return values[fields.index[i]]; };
+                     std::vector<FieldValue>& values, ReadingSeriesSet& series) {
+  table.ReadFields(recno, fields.index, values);
   SeriesRecord record;
   record.recno = recno;
-  record.n = WholeNumberOf(field(0));
-  record.chan = WholeNumberOf(field(1));
-  record.unit = TextOf(field(2));
-  record.value = TextOf(field(3));
-  record.t = TextOf(field(4));
-  record.time = TextOf(field(5));
-  record.date = TextOf(field(6));
-  record.dev_time = TextOf(field(7));
-  record.dev_date = TextOf(field(8));
+  record.n = WholeNumberOf(values[0]);
+  record.chan = WholeNumberOf(values[1]);
+  record.unit = TextOf(values[2]);
+  record.value = TextOf(values[3]);
+  record.t = TextOf(values[4]);
+  record.time = TextOf(values[5]);
+  record.date = TextOf(values[6]);
+  record.dev_time = TextOf(values[7]);
+  record.dev_date = TextOf(values[8]);
   series.Append(record);
 }
 
@@ -73,11 +73,13 @@ std::string_view ViewOf(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-std::string SeriesKey(int64_t chan, std::string_view unit) {
-  std::string key = std::to_string(chan);
+// Into `key`, whose room a walk reuses.
+void MakeSeriesKey(int64_t chan, std::string_view unit, std::string& key) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, chan).ptr;
+  key.assign(digits, end);
   key += '\n';
   key += unit;
-  return key;
 }
 
 }  // namespace
@@ -94,14 +96,21 @@ SeriesPoint::SeriesPoint(int64_t n, std::optional<int64_t> seconds, std::optiona
 ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock clock) {
   ReadingSeriesSet series(clock);
   const SeriesFields fields = SeriesFields::Of(table);
-  for (int64_t recno : table.ActiveRecordNumbers()) AppendFromTable(table, fields, recno, series);
+  std::vector<FieldValue> values;
+  for (int64_t recno : table.ActiveRecordNumbers()) {
+    AppendFromTable(table, fields, recno, values, series);
+  }
   return series;
 }
 
 void ReadingSeriesSet::Append(const SeriesRecord& record) {
   const std::string_view unit = TrimTrailingBlanks(record.unit);
-  auto [it, inserted] = index_.try_emplace(SeriesKey(record.chan, unit), series_.size());
-  if (inserted) series_.push_back(ReadingSeries{record.chan, std::string(unit), {}});
+  MakeSeriesKey(record.chan, unit, key_);
+  auto it = index_.find(std::string_view(key_));
+  if (it == index_.end()) {
+    it = index_.emplace(key_, series_.size()).first;
+    series_.push_back(ReadingSeries{record.chan, std::string(unit), {}});
+  }
   const std::optional<int64_t> seconds = clock_ == SeriesClock::kComputer
                                              ? ParseClockSeconds(record.date, record.time)
                                              : ParseClockSeconds(record.dev_date, record.dev_time);
@@ -130,7 +139,9 @@ void ReadingSeriesSet::Clear() {
 }
 
 const ReadingSeries* ReadingSeriesSet::Find(int64_t chan, std::string_view unit) const {
-  const auto it = index_.find(SeriesKey(chan, TrimTrailingBlanks(unit)));
+  std::string key;
+  MakeSeriesKey(chan, TrimTrailingBlanks(unit), key);
+  const auto it = index_.find(std::string_view(key));
   return it == index_.end() ? nullptr : &series_[it->second];
 }
 
@@ -148,7 +159,8 @@ void LogSeriesFollower::LogTableReset() { Rebuild(); }
 void LogSeriesFollower::LogRecordAppended(int64_t recno) {
   const DbfTable& table = log_.table();
   try {
-    AppendFromTable(table, SeriesFields::Of(table), recno, series_);
+    std::vector<FieldValue> values;
+    AppendFromTable(table, SeriesFields::Of(table), recno, values, series_);
   } catch (const Error&) {
     series_.Clear();  // not a log table: no series
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -113,7 +114,15 @@ class ReadingSeriesSet {
  private:
   SeriesClock clock_;
   std::vector<ReadingSeries> series_;
-  std::unordered_map<std::string, std::size_t> index_;  // key: channel, '\n', unit
+  // Key: channel, '\n', unit. Looked up by a view of `key_`, so that an append makes no string.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>()(key);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  std::string key_;
 };
 
 // Keeps a series set equal to the series of a log table: an appended record is added to it;
