@@ -92,6 +92,7 @@ void ChartWindow::BuildControls() {
   statistics_caption_ = new QLabel(lower);
   statistics_caption_->setObjectName(QStringLiteral("StatisticsCaption"));
   statistics_ = new StatisticsTable(lower);
+  statistics_->setMinimumHeight(150);  // the titles and four series
   lower_layout->addWidget(statistics_caption_);
   lower_layout->addWidget(statistics_);
   splitter->addWidget(plot_area_);
