@@ -1,7 +1,6 @@
 // The chart window over large log tables: opening it (the series read from the table, decimated
 // to the plots' width and set on the charts), one appended reading while it is open, the redraw
-// that follows, and the memory the series take per reading. Runs offscreen unless
-// QT_QPA_PLATFORM says otherwise.
+// that follows, and the memory the series take per reading.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -145,13 +144,3 @@ BENCHMARK(BM_SeriesMemory)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisec
 
 }  // namespace
 }  // namespace ionlog
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,6 +10,7 @@
 #include "log/log_schema.h"
 #include "log/log_table.h"
 #include "log/reading_text.h"
+#include "log/series_readings.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"
 
@@ -31,30 +32,18 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-RecordValues Reading(int chan, std::string unit, std::optional<std::string> value,
-                     std::string time) {
-  RecordValues values;
-  values.ndev = 4021;
-  values.mode = 7;
-  values.chan = chan;
-  values.unit = std::move(unit);
-  values.ion = "H⁺";
-  values.value = std::move(value);
-  values.t = "21,95 °C";
-  values.dev_time = "10:00:00";
-  values.dev_date = "04.03.09";
-  values.time = std::move(time);
-  values.date = "05.03.09";
-  return values;
-}
+using testing::SeriesReading;
 
 // Channel 1 in pH and mV, channel 2 in pH; a placeholder, a missing value and a deleted record.
 const std::vector<RecordValues>& Readings() {
   static const std::vector<RecordValues> readings = {
-      Reading(1, "pH", " 6.86 ", "14:00:00"),    Reading(1, "mV", "-123.4 ", "14:00:03"),
-      Reading(2, "pH", " 7,01 ", "14:00:06"),    Reading(1, "pH", "  -- ", "14:00:09"),
-      Reading(1, "pH", "4.05E+000", "14.00.12"), Reading(1, "pH", std::nullopt, "14:00:15"),
-      Reading(1, "pH", " 6.90 ", "14:00:18"),
+      SeriesReading(1, "pH", " 6.86 ", "14:00:00"),
+      SeriesReading(1, "mV", "-123.4 ", "14:00:03"),
+      SeriesReading(2, "pH", " 7,01 ", "14:00:06"),
+      SeriesReading(1, "pH", "  -- ", "14:00:09"),
+      SeriesReading(1, "pH", "4.05E+000", "14.00.12"),
+      SeriesReading(1, "pH", std::nullopt, "14:00:15"),
+      SeriesReading(1, "pH", " 6.90 ", "14:00:18"),
   };
   return readings;
 }
@@ -143,7 +132,7 @@ TEST_F(ReadingSeriesTest, FollowerTracksAppendsEditsDeletesAndClose) {
   EXPECT_EQ(follower.series().series(), expected());
   ASSERT_EQ(follower.series().Find(1, "pH")->points.size(), 4u);
 
-  log_.AppendLogRecord(Reading(3, "mV", " 12.5 ", "14:00:21"));
+  log_.AppendLogRecord(SeriesReading(3, "mV", " 12.5 ", "14:00:21"));
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.SetFieldText(1, kFieldValue, "broken probe");
@@ -155,7 +144,7 @@ TEST_F(ReadingSeriesTest, FollowerTracksAppendsEditsDeletesAndClose) {
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.DisableControls();  // held notices reach the follower once released
-  log_.AppendLogRecord(Reading(1, "pH", " 6.95 ", "14:00:24"));
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 6.95 ", "14:00:24"));
   log_.EnableControls();
   EXPECT_EQ(follower.series().series(), expected());
 

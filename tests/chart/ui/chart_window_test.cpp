@@ -18,6 +18,7 @@
 #include "dbf/dbf_table.h"
 #include "log/log_schema.h"
 #include "log/log_table.h"
+#include "log/series_readings.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
@@ -30,22 +31,7 @@
 namespace ionlog {
 namespace {
 
-RecordValues Reading(int chan, std::string unit, std::optional<std::string> value, std::string time,
-                     std::string t = "21,95 °C") {
-  RecordValues values;
-  values.ndev = 4021;
-  values.mode = 7;
-  values.chan = chan;
-  values.unit = std::move(unit);
-  values.ion = "H⁺";
-  values.value = std::move(value);
-  values.t = std::move(t);
-  values.dev_time = "10:00:00";
-  values.dev_date = "04.03.09";
-  values.time = std::move(time);
-  values.date = "05.03.09";
-  return values;
-}
+using testing::SeriesReading;
 
 // Two channels, each in pH and in mV, one reading every three seconds.
 std::vector<RecordValues> TwoUnitsTwoChannels() {
@@ -58,7 +44,7 @@ std::vector<RecordValues> TwoUnitsTwoChannels() {
     const double value = ph ? 6.5 + 0.1 * i + chan : -120.0 + 2 * i - chan;
     char text[32];
     std::snprintf(text, sizeof text, " %.2f ", value);
-    readings.push_back(Reading(chan, ph ? "pH" : "mV", std::string(text), time));
+    readings.push_back(SeriesReading(chan, ph ? "pH" : "mV", std::string(text), time));
   }
   return readings;
 }
@@ -121,14 +107,14 @@ TEST_F(ChartWindowTest, OnePlotPerUnitOneLinePerChannelAndTheToolsStatistics) {
 TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
   Fill(TwoUnitsTwoChannels());
   ChartWindow window(log_, &dialogs_);
-  log_.AppendLogRecord(Reading(1, "pH", " 9.00 ", "14:00:40"));
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 9.00 ", "14:00:40"));
   Settle();
   ASSERT_EQ(window.plots().size(), 2u);
   EXPECT_EQ(window.plots()[0]->shown_points().size(), 7u);
   EXPECT_EQ(Cell(window, 0, 2), "4");
   EXPECT_EQ(Cell(window, 0, 10), "9");  // the last value
   // A new unit gets a plot of its own.
-  log_.AppendLogRecord(Reading(2, "mS/cm", " 1.25 ", "14:00:43"));
+  log_.AppendLogRecord(SeriesReading(2, "mS/cm", " 1.25 ", "14:00:43"));
   Settle();
   EXPECT_EQ(Titles(window), QStringList({"pH", "mV", "mS/cm"}));
 
@@ -137,7 +123,7 @@ TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
   window.SetTimeWindow(base, base + 12);
   Settle();
   EXPECT_EQ(window.plots()[0]->shown_points().size(), 3u);
-  log_.AppendLogRecord(Reading(1, "pH", " 9.10 ", "14:00:46"));
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 9.10 ", "14:00:46"));
   Settle();
   EXPECT_EQ(window.plots()[0]->shown_points().size(), 3u);
   window.findChild<QPushButton*>("ResetZoomButton")->click();
@@ -222,19 +208,24 @@ TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
   const std::vector<Case> cases = {
       {"no readings", {}, "Нет показаний для графика", 0, {}},
       {"all placeholders",
-       {Reading(1, "pH", "  -- ", "14:00:00"), Reading(1, "pH", "  -- ", "14:00:03")},
+       {SeriesReading(1, "pH", "  -- ", "14:00:00"), SeriesReading(1, "pH", "  -- ", "14:00:03")},
        "Нет показаний для графика",
        0,
        {"0", "", "", ""}},
       {"a value edited into free text",
-       {Reading(1, "pH", " 7.00 ", "14:00:00"), Reading(1, "pH", "broken probe", "14:00:03"),
-        Reading(1, "pH", " 7.50 ", "14:00:06")},
+       {SeriesReading(1, "pH", " 7.00 ", "14:00:00"),
+        SeriesReading(1, "pH", "broken probe", "14:00:03"),
+        SeriesReading(1, "pH", " 7.50 ", "14:00:06")},
        "",
        2,
        {"2", "7.25", "0.3535533905932738", "*"}},
-      {"a single reading", {Reading(1, "pH", " 7.00 ", "14:00:00")}, "", 1, {"1", "7", "", ""}},
+      {"a single reading",
+       {SeriesReading(1, "pH", " 7.00 ", "14:00:00")},
+       "",
+       1,
+       {"1", "7", "", ""}},
       {"readings at the same time",
-       {Reading(1, "pH", " 7.00 ", "14:00:00"), Reading(1, "pH", " 8.00 ", "14:00:00")},
+       {SeriesReading(1, "pH", " 7.00 ", "14:00:00"), SeriesReading(1, "pH", " 8.00 ", "14:00:00")},
        "",
        2,
        {"2", "7.5", "0.7071067811865476", ""}},
