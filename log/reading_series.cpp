@@ -97,8 +97,9 @@ ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock 
   ReadingSeriesSet series(clock);
   const SeriesFields fields = SeriesFields::Of(table);
   std::vector<FieldValue> values;
-  for (int64_t recno : table.ActiveRecordNumbers()) {
-    AppendFromTable(table, fields, recno, values, series);
+  // One pass over the records: the deleted flag and the fields come from the same block read.
+  for (int64_t recno = 1; recno <= table.RecordCount(); ++recno) {
+    if (!table.IsDeleted(recno)) AppendFromTable(table, fields, recno, values, series);
   }
   return series;
 }
