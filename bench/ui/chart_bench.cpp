@@ -115,6 +115,20 @@ void BM_AppendWithChart(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendWithChart)->ArgName("chart")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// What the chart's series follower does for one appended record of a table of 200,000
+// readings: it reads the record's fields and extends its series (the window itself only marks a
+// redraw as due).
+void BM_FollowerAppend(benchmark::State& state) {
+  LogTable table("", nullptr);
+  table.OpenLogTable(SampleTable(200000));
+  LogSeriesFollower follower(table);
+  const int64_t last = table.table().RecordCount();
+  for (auto _ : state) follower.LogRecordAppended(last);
+  state.counters["points"] = static_cast<double>(follower.series().series()[0].points.size());
+  table.CloseLogTable();
+}
+BENCHMARK(BM_FollowerAppend)->Unit(benchmark::kMicrosecond);
+
 // The redraw after appends: decimation of every line and the charts set again.
 void BM_Redraw(benchmark::State& state) {
   LogTable table("", nullptr);
