@@ -223,7 +223,10 @@ void DbfTable::ReadFields(int64_t recno, std::span<const int> indexes,
   const char* record = RecordBytes(recno);
   values.resize(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) {
-    const FieldInfo& field = fields_.at(static_cast<size_t>(indexes[i]));
+    if (indexes[i] < 0 || indexes[i] >= static_cast<int>(fields_.size())) {
+      throw Error("Field not found: #" + std::to_string(indexes[i]));
+    }
+    const FieldInfo& field = fields_[static_cast<size_t>(indexes[i])];
     values[i] = DecodeField(field, std::string_view(record + field.offset, field.length));
   }
 }
