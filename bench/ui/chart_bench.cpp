@@ -6,13 +6,12 @@
 #include <malloc.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/ui/bench_tables.h"
 #include "chart/ui/chart_window.h"
 #include "log/log_schema.h"
 #include "log/log_table.h"
@@ -22,48 +21,30 @@
 namespace ionlog {
 namespace {
 
-QTemporaryDir& Folder() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
 // A log table of `records` readings, made once per size: two channels, each in pH and in mV,
 // one reading a second, a slow wave with a spike now and then.
 std::string SampleTable(int64_t records) {
-  static std::map<int64_t, std::string> made;
-  if (auto found = made.find(records); found != made.end()) return found->second;
-  const std::string path =
-      Folder().filePath(QStringLiteral("chart%1.dbf").arg(records)).toStdString();
-  DbfTable::Create(path, 3, 0, LogFieldDefs());
-  DbfTable table;
-  table.Open(path, OpenMode::kExclusive);
-  table.set_sync_each_post(false);
-  char text[32];
-  for (int64_t n = 1; n <= records; ++n) {
-    const int64_t chan = 1 + n % 2;
-    const bool ph = (n / 2) % 2 == 0;
-    const int64_t second = n;
-    const int64_t day = 1 + second / 86400 % 28;
-    table.Append();
-    table.SetField(kFieldN, n);
-    table.SetField(kFieldChan, chan);
-    table.SetField(kFieldUnit, std::string(ph ? "pH" : "mV"));
-    const double wave = std::sin(static_cast<double>(n) / 5000.0);
-    const double value = (ph ? 7 + wave : -100 + 50 * wave) + (n % 99991 == 0 ? 5 : 0);
-    std::snprintf(text, sizeof text, "%.3f", value);
-    table.SetField(kFieldValue, std::string(text));
-    table.SetField(kFieldT, std::string("22,40 °C"));
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(second / 3600 % 24),
-                  static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
-    table.SetField(kFieldTime, std::string(text));
-    std::snprintf(text, sizeof text, "%02d.03.24", static_cast<int>(day));
-    table.SetField(kFieldDate, std::string(text));
-    table.Post();
-  }
-  table.Flush();
-  table.Close();
-  made[records] = path;
-  return path;
+  return BenchTable(
+      QStringLiteral("chart%1.dbf").arg(records), records, [](DbfTable& table, int64_t n) {
+        char text[32];
+        const int64_t chan = 1 + n % 2;
+        const bool ph = (n / 2) % 2 == 0;
+        const int64_t second = n;
+        const int64_t day = 1 + second / 86400 % 28;
+        table.SetField(kFieldN, n);
+        table.SetField(kFieldChan, chan);
+        table.SetField(kFieldUnit, std::string(ph ? "pH" : "mV"));
+        const double wave = std::sin(static_cast<double>(n) / 5000.0);
+        const double value = (ph ? 7 + wave : -100 + 50 * wave) + (n % 99991 == 0 ? 5 : 0);
+        std::snprintf(text, sizeof text, "%.3f", value);
+        table.SetField(kFieldValue, std::string(text));
+        table.SetField(kFieldT, std::string("22,40 °C"));
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(second / 3600 % 24),
+                      static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+        table.SetField(kFieldTime, std::string(text));
+        std::snprintf(text, sizeof text, "%02d.03.24", static_cast<int>(day));
+        table.SetField(kFieldDate, std::string(text));
+      });
 }
 
 RecordValues Reading() {
@@ -99,7 +80,7 @@ BENCHMARK(BM_OpenChart)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond
 // table of 200,000 readings, with the chart open (1) or closed (0): the difference is what the
 // chart adds to an append. The redraw it schedules runs later from the event loop.
 void BM_AppendWithChart(benchmark::State& state) {
-  const QString copy = Folder().filePath(QStringLiteral("append%1.dbf").arg(state.range(0)));
+  const QString copy = BenchFolder().filePath(QStringLiteral("append%1.dbf").arg(state.range(0)));
   QFile::remove(copy);
   QFile::copy(QString::fromStdString(SampleTable(200000)), copy);
   LogTable table("", nullptr);
