@@ -47,17 +47,6 @@ std::string SampleTable(int64_t records) {
       });
 }
 
-RecordValues Reading() {
-  RecordValues values;
-  values.chan = 1;
-  values.unit = "pH";
-  values.value = "6,86";
-  values.t = "22,40 °C";
-  values.time = "23:59:59";
-  values.date = "28.03.24";
-  return values;
-}
-
 // Opening the chart of an open table: the series built in one walk of the table, every line
 // decimated to 1000 columns and set on its plot, the statistics table filled.
 void BM_OpenChart(benchmark::State& state) {
@@ -75,26 +64,6 @@ void BM_OpenChart(benchmark::State& state) {
   table.CloseLogTable();
 }
 BENCHMARK(BM_OpenChart)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// One reading appended (without the disk flush, which the grid's budget already counts) to a
-// table of 200,000 readings, with the chart open (1) or closed (0): the difference is what the
-// chart adds to an append. The redraw it schedules runs later from the event loop.
-void BM_AppendWithChart(benchmark::State& state) {
-  const QString copy = BenchFolder().filePath(QStringLiteral("append%1.dbf").arg(state.range(0)));
-  QFile::remove(copy);
-  QFile::copy(QString::fromStdString(SampleTable(200000)), copy);
-  LogTable table("", nullptr);
-  table.OpenLogTable(copy.toStdString());
-  table.table().set_sync_each_post(false);
-  QtDialogs dialogs;
-  std::unique_ptr<ChartWindow> window;
-  if (state.range(0) != 0) window = std::make_unique<ChartWindow>(table, &dialogs);
-  const RecordValues reading = Reading();
-  for (auto _ : state) table.AppendLogRecord(reading);
-  window.reset();
-  table.CloseLogTable();
-}
-BENCHMARK(BM_AppendWithChart)->ArgName("chart")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What the chart's series follower does for one appended record of a table of 200,000
 // readings: it reads the record's fields and extends its series (the window itself only marks a
