@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -81,6 +82,10 @@ class DbfTable {
   // All fields of record `recno` in one read, in field order.
   std::vector<FieldValue> ReadRecord(int64_t recno) const;
   std::vector<std::string> ReadRecordTexts(int64_t recno) const;
+  // Only the fields `indexes` of record `recno`, in that order, into `values` (which a caller
+  // walking many records reuses): a walk that needs a few fields decodes no others.
+  void ReadFields(int64_t recno, std::span<const int> indexes,
+                  std::vector<FieldValue>& values) const;
 
   // Append() starts a blank record, Edit() re-reads the current one from the file; fields are
   // then set by name and Post() writes the record (an appended record becomes current).

@@ -215,6 +215,22 @@ std::vector<FieldValue> DbfTable::ReadRecord(int64_t recno) const {
   return values;
 }
 
+void DbfTable::ReadFields(int64_t recno, std::span<const int> indexes,
+                          std::vector<FieldValue>& values) const {
+  if (!IsOpen() || recno < 1 || recno > RecordCount()) {
+    throw Error("Record number out of range: " + std::to_string(recno));
+  }
+  const char* record = RecordBytes(recno);
+  values.resize(indexes.size());
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    if (indexes[i] < 0 || indexes[i] >= static_cast<int>(fields_.size())) {
+      throw Error("Field not found: #" + std::to_string(indexes[i]));
+    }
+    const FieldInfo& field = fields_[static_cast<size_t>(indexes[i])];
+    values[i] = DecodeField(field, std::string_view(record + field.offset, field.length));
+  }
+}
+
 std::vector<std::string> DbfTable::ReadRecordTexts(int64_t recno) const {
   std::vector<FieldValue> values = ReadRecord(recno);
   std::vector<std::string> texts;

@@ -1,6 +1,7 @@
 #include "log/reading_series.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 #include <variant>
 
@@ -49,21 +50,21 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return text;
 }
 
-// Appends record `recno` of `table` to `series`.
+// Appends record `recno` of `table` to `series`; `values` is the caller's buffer.
 void AppendFromTable(const DbfTable& table, const SeriesFields& fields, int64_t recno,
-                     ReadingSeriesSet& series) {
-  const std::vector<FieldValue> values = table.ReadRecord(recno);
-  auto field = [&](std::size_t i) -> const FieldValue& { return values[fields.index[i]]; };
+                     std::vector<FieldValue>& values, ReadingSeriesSet& series) {
+  table.ReadFields(recno, fields.index, values);
   SeriesRecord record;
-  record.n = WholeNumberOf(field(0));
-  record.chan = WholeNumberOf(field(1));
-  record.unit = TextOf(field(2));
-  record.value = TextOf(field(3));
-  record.t = TextOf(field(4));
-  record.time = TextOf(field(5));
-  record.date = TextOf(field(6));
-  record.dev_time = TextOf(field(7));
-  record.dev_date = TextOf(field(8));
+  record.recno = recno;
+  record.n = WholeNumberOf(values[0]);
+  record.chan = WholeNumberOf(values[1]);
+  record.unit = TextOf(values[2]);
+  record.value = TextOf(values[3]);
+  record.t = TextOf(values[4]);
+  record.time = TextOf(values[5]);
+  record.date = TextOf(values[6]);
+  record.dev_time = TextOf(values[7]);
+  record.dev_date = TextOf(values[8]);
   series.Append(record);
 }
 
@@ -72,38 +73,55 @@ std::string_view ViewOf(const std::optional<std::string>& text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-std::string SeriesKey(int64_t chan, std::string_view unit) {
-  std::string key = std::to_string(chan);
+// Into `key`, whose room a walk reuses.
+void MakeSeriesKey(int64_t chan, std::string_view unit, std::string& key) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, chan).ptr;
+  key.assign(digits, end);
   key += '\n';
   key += unit;
-  return key;
 }
 
 }  // namespace
 
+SeriesPoint::SeriesPoint(int64_t n, std::optional<int64_t> seconds, std::optional<double> value,
+                         std::optional<double> temperature, int64_t recno)
+    : n_(n), recno_(static_cast<uint32_t>(recno)) {
+  // A moment outside the 32 bits (no date of 2000 to 2099 gives one) stays a gap.
+  if (seconds && *seconds >= 0 && *seconds < kNoSeconds) seconds_ = static_cast<uint32_t>(*seconds);
+  if (value) value_ = *value;
+  if (temperature) temperature_ = static_cast<float>(*temperature);
+}
+
 ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock clock) {
   ReadingSeriesSet series(clock);
   const SeriesFields fields = SeriesFields::Of(table);
-  for (int64_t recno : table.ActiveRecordNumbers()) AppendFromTable(table, fields, recno, series);
+  std::vector<FieldValue> values;
+  // One pass over the records: the deleted flag and the fields come from the same block read.
+  for (int64_t recno = 1; recno <= table.RecordCount(); ++recno) {
+    if (!table.IsDeleted(recno)) AppendFromTable(table, fields, recno, values, series);
+  }
   return series;
 }
 
 void ReadingSeriesSet::Append(const SeriesRecord& record) {
   const std::string_view unit = TrimTrailingBlanks(record.unit);
-  auto [it, inserted] = index_.try_emplace(SeriesKey(record.chan, unit), series_.size());
-  if (inserted) series_.push_back(ReadingSeries{record.chan, std::string(unit), {}});
-  SeriesPoint point;
-  point.n = record.n;
-  point.seconds = clock_ == SeriesClock::kComputer
-                      ? ParseClockSeconds(record.date, record.time)
-                      : ParseClockSeconds(record.dev_date, record.dev_time);
-  point.value = ParseReadingNumber(record.value);
-  point.temperature = ParseTemperatureText(record.t);
-  series_[it->second].points.push_back(point);
+  MakeSeriesKey(record.chan, unit, key_);
+  auto it = index_.find(std::string_view(key_));
+  if (it == index_.end()) {
+    it = index_.emplace(key_, series_.size()).first;
+    series_.push_back(ReadingSeries{record.chan, std::string(unit), {}});
+  }
+  const std::optional<int64_t> seconds = clock_ == SeriesClock::kComputer
+                                             ? ParseClockSeconds(record.date, record.time)
+                                             : ParseClockSeconds(record.dev_date, record.dev_time);
+  series_[it->second].points.emplace_back(record.n, seconds, ParseReadingNumber(record.value),
+                                          ParseTemperatureText(record.t), record.recno);
 }
 
-void ReadingSeriesSet::Append(int64_t n, const RecordValues& values) {
+void ReadingSeriesSet::Append(int64_t recno, int64_t n, const RecordValues& values) {
   SeriesRecord record;
+  record.recno = recno;
   record.n = n;
   record.chan = values.chan;
   record.unit = values.unit;
@@ -122,7 +140,9 @@ void ReadingSeriesSet::Clear() {
 }
 
 const ReadingSeries* ReadingSeriesSet::Find(int64_t chan, std::string_view unit) const {
-  const auto it = index_.find(SeriesKey(chan, TrimTrailingBlanks(unit)));
+  std::string key;
+  MakeSeriesKey(chan, TrimTrailingBlanks(unit), key);
+  const auto it = index_.find(std::string_view(key));
   return it == index_.end() ? nullptr : &series_[it->second];
 }
 
@@ -140,7 +160,8 @@ void LogSeriesFollower::LogTableReset() { Rebuild(); }
 void LogSeriesFollower::LogRecordAppended(int64_t recno) {
   const DbfTable& table = log_.table();
   try {
-    AppendFromTable(table, SeriesFields::Of(table), recno, series_);
+    std::vector<FieldValue> values;
+    AppendFromTable(table, SeriesFields::Of(table), recno, values, series_);
   } catch (const Error&) {
     series_.Clear();  // not a log table: no series
   }

@@ -4,6 +4,9 @@
 // different units never share a series, each with one point per active record.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,24 +26,57 @@ enum class SeriesClock {
 };
 
 // One record as a point. Texts that do not read as numbers (the placeholder "  -- ", a VALUE
-// edited into free text, an empty field) are gaps: std::nullopt, never zero.
-struct SeriesPoint {
-  int64_t n = 0;                      // the record's N field (0 when empty)
-  std::optional<int64_t> seconds;     // from 2000-01-01 00:00:00 (see ParseClockSeconds)
-  std::optional<double> value;        // VALUE
-  std::optional<double> temperature;  // T, in °C
-  bool operator==(const SeriesPoint&) const = default;
+// edited into free text, an empty field) are gaps: std::nullopt, never zero. A point takes 32
+// bytes, so that the series of millions of readings stay small: the gaps are kept as NaN and an
+// all-ones moment, the moment in 32 bits (it comes from a date of 2000 to 2099) and the
+// temperature, written with two decimals, as a float.
+class SeriesPoint {
+ public:
+  SeriesPoint() = default;
+  SeriesPoint(int64_t n, std::optional<int64_t> seconds, std::optional<double> value,
+              std::optional<double> temperature, int64_t recno = 0);
+
+  int64_t n() const { return n_; }  // the record's N field (0 when empty)
+  // From 2000-01-01 00:00:00 (see ParseClockSeconds).
+  std::optional<int64_t> seconds() const {
+    if (seconds_ == kNoSeconds) return std::nullopt;
+    return seconds_;
+  }
+  std::optional<double> value() const {  // VALUE
+    if (value_ != value_) return std::nullopt;
+    return value_;
+  }
+  std::optional<double> temperature() const {  // T, in °C
+    if (temperature_ != temperature_) return std::nullopt;
+    return temperature_;
+  }
+  int64_t recno() const { return recno_; }  // the record's number in its table (1 = first)
+  bool operator==(const SeriesPoint& other) const {
+    return n_ == other.n_ && seconds() == other.seconds() && value() == other.value() &&
+           temperature() == other.temperature() && recno_ == other.recno_;
+  }
+
+ private:
+  static constexpr uint32_t kNoSeconds = 0xFFFFFFFF;
+
+  int64_t n_ = 0;
+  double value_ = std::numeric_limits<double>::quiet_NaN();
+  uint32_t seconds_ = kNoSeconds;
+  uint32_t recno_ = 0;
+  float temperature_ = std::numeric_limits<float>::quiet_NaN();
 };
 
 struct ReadingSeries {
   int64_t chan = 0;
-  std::string unit;                 // as the table holds it, without trailing blanks
-  std::vector<SeriesPoint> points;  // in record order
+  std::string unit;  // as the table holds it, without trailing blanks
+  // In record order; a deque, so that an append never moves the points already there.
+  std::deque<SeriesPoint> points;
   bool operator==(const ReadingSeries&) const = default;
 };
 
 // The texts of one record that a series uses.
 struct SeriesRecord {
+  int64_t recno = 0;
   int64_t n = 0;
   int64_t chan = 0;
   std::string_view unit;
@@ -64,8 +100,9 @@ class ReadingSeriesSet {
   // Adds one record at the end of its series (a new series for a new channel and unit), in
   // constant time.
   void Append(const SeriesRecord& record);
-  // The same for a reading the log table has just stored under the running number `n`.
-  void Append(int64_t n, const RecordValues& values);
+  // The same for a reading the log table has just stored as record `recno` under the running
+  // number `n`.
+  void Append(int64_t recno, int64_t n, const RecordValues& values);
   void Clear();
 
   SeriesClock clock() const { return clock_; }
@@ -77,7 +114,15 @@ class ReadingSeriesSet {
  private:
   SeriesClock clock_;
   std::vector<ReadingSeries> series_;
-  std::unordered_map<std::string, std::size_t> index_;  // key: channel, '\n', unit
+  // Key: channel, '\n', unit. Looked up by a view of `key_`, so that an append makes no string.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>()(key);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  std::string key_;
 };
 
 // Keeps a series set equal to the series of a log table: an appended record is added to it;

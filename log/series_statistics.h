@@ -4,6 +4,7 @@
 // numbers.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "log/reading_series.h"
@@ -40,5 +41,8 @@ struct SeriesStatistics {
 // Mean and variance by Welford's updates and the slope from centred sums, so that a long run of
 // equal values gives a deviation and a drift of zero rather than rounding noise.
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series, RecordRange range = {});
+// The same over the points `counts` accepts (the records selected in a grid, say).
+SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series,
+                                         const std::function<bool(const SeriesPoint&)>& counts);
 
 }  // namespace ionlog

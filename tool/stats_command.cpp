@@ -1,6 +1,5 @@
 // stats: the statistics of every series of readings (one per channel and unit) of a log table,
 // over all its records or a range of record numbers; the table is opened read-only.
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +8,7 @@
 #include "dbf/dbf_table.h"
 #include "log/reading_series.h"
 #include "log/series_statistics.h"
+#include "log/statistics_text.h"
 #include "platform/error.h"
 #include "platform/parse.h"
 #include "tool/commands.h"
@@ -21,25 +21,6 @@ constexpr const char* kUsage = "stats TABLE [--from N] [--to N]";
 int Usage() {
   std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
   return kExitUsage;
-}
-
-// The shortest text that reads back as the same double, with '.' whatever the locale.
-std::string NumberText(double value) {
-  char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return error == std::errc() ? std::string(buffer, end) : std::string();
-}
-
-std::string NumberText(const std::optional<double>& value) {
-  return value ? NumberText(*value) : std::string();
-}
-
-std::string ValueText(const std::optional<NumberedValue>& value) {
-  return value ? NumberText(value->value) : std::string();
-}
-
-std::string RecordText(const std::optional<NumberedValue>& value) {
-  return value ? std::to_string(value->n) : std::string();
 }
 
 // Reads TABLE, --from N and --to N (each at most once); false on a wrong command line.
@@ -75,12 +56,7 @@ int RunStats(const std::vector<std::string>& args) {
     PutLine({"CHAN", "UNIT", "COUNT", "MEAN", "SD", "MIN", "N_MIN", "MAX", "N_MAX", "FIRST", "LAST",
              "DRIFT_PER_HOUR"});
     for (const ReadingSeries& series : set.series()) {
-      const SeriesStatistics stats = ComputeSeriesStatistics(series, range);
-      PutLine({std::to_string(series.chan), series.unit, std::to_string(stats.count),
-               NumberText(stats.mean), NumberText(stats.standard_deviation),
-               ValueText(stats.minimum), RecordText(stats.minimum), ValueText(stats.maximum),
-               RecordText(stats.maximum), ValueText(stats.first), ValueText(stats.last),
-               NumberText(stats.drift_per_hour)});
+      PutLine(StatisticsTexts(series, ComputeSeriesStatistics(series, range)));
     }
   } catch (const Error& error) {
     std::fprintf(stderr, "%s\n", error.what());

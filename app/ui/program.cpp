@@ -9,6 +9,7 @@
 
 #include "app/data_folder.h"
 #include "app/program_names.h"
+#include "app/ui/chart_entry.h"
 #include "device/ui/mode_form.h"
 #include "platform/file.h"
 
@@ -42,6 +43,9 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
   TMainForm main_form(options);
   TModeForm mode_form(&main_form);  // hidden until the mode command shows it
   main_form.SetModeForm(&mode_form);
+#ifdef IONLOG_HAS_CHART
+  ChartEntry chart_entry(main_form);  // goes before the window
+#endif
   main_form.show();
   return QApplication::exec();
 }

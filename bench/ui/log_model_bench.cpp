@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ui/bench_tables.h"
 #include "log/log_schema.h"
 #include "log/log_table.h"
 #include "log/ui/log_grid.h"
@@ -35,38 +36,19 @@ RecordValues Reading() {
   return values;
 }
 
-QTemporaryDir& Folder() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
 // A log table of `records` readings, made once per size.
 std::string SampleTable(int64_t records) {
-  static std::map<int64_t, std::string> made;
-  if (auto found = made.find(records); found != made.end()) return found->second;
-  const std::string path =
-      Folder().filePath(QStringLiteral("log%1.dbf").arg(records)).toStdString();
-  DbfTable::Create(path, 3, 0, LogFieldDefs());
-  DbfTable table;
-  table.Open(path, OpenMode::kExclusive);
-  table.set_sync_each_post(false);
-  const RecordValues v = Reading();
-  for (int64_t n = 1; n <= records; ++n) {
-    table.Append();
-    table.SetField(kFieldN, n % 100000);
-    table.SetField(kFieldNdev, int64_t{v.ndev});
-    table.SetField(kFieldUnit, v.unit);
-    table.SetField(kFieldIon, v.ion);
-    table.SetField(kFieldValue, *v.value);
-    table.SetField(kFieldTime, v.time);
-    table.SetField(kFieldDate, v.date);
-    table.SetField(kFieldNote, std::string(kDefaultNote));
-    table.Post();
-  }
-  table.Flush();
-  table.Close();
-  made[records] = path;
-  return path;
+  return BenchTable(QStringLiteral("log%1.dbf").arg(records), records,
+                    [v = Reading()](DbfTable& table, int64_t n) {
+                      table.SetField(kFieldN, n % 100000);
+                      table.SetField(kFieldNdev, int64_t{v.ndev});
+                      table.SetField(kFieldUnit, v.unit);
+                      table.SetField(kFieldIon, v.ion);
+                      table.SetField(kFieldValue, *v.value);
+                      table.SetField(kFieldTime, v.time);
+                      table.SetField(kFieldDate, v.date);
+                      table.SetField(kFieldNote, std::string(kDefaultNote));
+                    });
 }
 
 void ReadVisibleRows(const LogTableModel& model) {
@@ -100,7 +82,7 @@ BENCHMARK(BM_OpenInModel)->Arg(10)->Arg(200000)->Unit(benchmark::kMillisecond);
 struct ShownTable {
   ShownTable(int64_t records, const QString& name) {
     const std::string source = SampleTable(records);
-    const std::string path = Folder().filePath(name).toStdString();
+    const std::string path = BenchFolder().filePath(name).toStdString();
     QFile::remove(QString::fromStdString(path));
     QFile::copy(QString::fromStdString(source), QString::fromStdString(path));
     grid.resize(1072, 500);
@@ -152,13 +134,3 @@ BENCHMARK(BM_AppendParts)
 
 }  // namespace
 }  // namespace ionlog
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -147,6 +147,16 @@ TEST_F(DbfTableTest, ReadsValuesBackAsTheirKinds) {
               ElementsAre("7", "", "", "", "pH", "", "", "", "", "", "", "", ""));
   EXPECT_THAT([&] { table.GetField("NOPE"); },
               ::testing::ThrowsMessage<Error>(::testing::HasSubstr("\"NOPE\"")));
+  // A few fields in the asked order, into a buffer that is reused.
+  std::vector<FieldValue> chosen(7);
+  const int unit_then_n[] = {table.FieldIndex("UNIT"), table.FieldIndex("N")};
+  table.ReadFields(1, unit_then_n, chosen);
+  EXPECT_EQ(chosen, (std::vector<FieldValue>{std::string("pH"), int64_t{7}}));
+  EXPECT_THAT([&] { table.ReadFields(2, unit_then_n, chosen); },
+              ::testing::ThrowsMessage<Error>(::testing::HasSubstr("out of range")));
+  const int beyond[] = {13};
+  EXPECT_THAT([&] { table.ReadFields(1, beyond, chosen); },
+              ::testing::ThrowsMessage<Error>(::testing::HasSubstr("Field not found: #13")));
   table.Edit();
   EXPECT_THAT([&] { table.SetField("MISSING", int64_t{1}); },
               ::testing::ThrowsMessage<Error>(::testing::HasSubstr("\"MISSING\"")));

@@ -10,6 +10,7 @@
 #include "log/log_schema.h"
 #include "log/log_table.h"
 #include "log/reading_text.h"
+#include "log/series_readings.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"
 
@@ -18,8 +19,8 @@ namespace ionlog {
 // Readable failure messages.
 void PrintTo(const SeriesPoint& p, std::ostream* os) {
   auto text = [](const auto& x) { return x ? std::to_string(*x) : std::string("-"); };
-  *os << "{n " << p.n << ", s " << text(p.seconds) << ", v " << text(p.value) << ", t "
-      << text(p.temperature) << "}";
+  *os << "{n " << p.n() << ", s " << text(p.seconds()) << ", v " << text(p.value()) << ", t "
+      << text(p.temperature()) << "}";
 }
 void PrintTo(const ReadingSeries& s, std::ostream* os) {
   *os << "{chan " << s.chan << ", unit " << s.unit << ", " << ::testing::PrintToString(s.points)
@@ -31,38 +32,27 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-RecordValues Reading(int chan, std::string unit, std::optional<std::string> value,
-                     std::string time) {
-  RecordValues values;
-  values.ndev = 4021;
-  values.mode = 7;
-  values.chan = chan;
-  values.unit = std::move(unit);
-  values.ion = "H⁺";
-  values.value = std::move(value);
-  values.t = "21,95 °C";
-  values.dev_time = "10:00:00";
-  values.dev_date = "04.03.09";
-  values.time = std::move(time);
-  values.date = "05.03.09";
-  return values;
-}
+using testing::SeriesReading;
 
 // Channel 1 in pH and mV, channel 2 in pH; a placeholder, a missing value and a deleted record.
 const std::vector<RecordValues>& Readings() {
   static const std::vector<RecordValues> readings = {
-      Reading(1, "pH", " 6.86 ", "14:00:00"),    Reading(1, "mV", "-123.4 ", "14:00:03"),
-      Reading(2, "pH", " 7,01 ", "14:00:06"),    Reading(1, "pH", "  -- ", "14:00:09"),
-      Reading(1, "pH", "4.05E+000", "14.00.12"), Reading(1, "pH", std::nullopt, "14:00:15"),
-      Reading(1, "pH", " 6.90 ", "14:00:18"),
+      SeriesReading(1, "pH", " 6.86 ", "14:00:00"),
+      SeriesReading(1, "mV", "-123.4 ", "14:00:03"),
+      SeriesReading(2, "pH", " 7,01 ", "14:00:06"),
+      SeriesReading(1, "pH", "  -- ", "14:00:09"),
+      SeriesReading(1, "pH", "4.05E+000", "14.00.12"),
+      SeriesReading(1, "pH", std::nullopt, "14:00:15"),
+      SeriesReading(1, "pH", " 6.90 ", "14:00:18"),
   };
   return readings;
 }
 
-// The point a record gives, from the parsers the series uses.
+// The point a record gives, from the parsers the series uses (record number and N agree in
+// these tables).
 SeriesPoint PointOf(int64_t n, const RecordValues& values) {
   return SeriesPoint{n, ParseClockSeconds(values.date, values.time),
-                     values.value ? ParseReadingNumber(*values.value) : std::nullopt, 21.95};
+                     values.value ? ParseReadingNumber(*values.value) : std::nullopt, 21.95, n};
 }
 
 class ReadingSeriesTest : public ::testing::Test {
@@ -91,10 +81,10 @@ TEST_F(ReadingSeriesTest, OneSeriesPerChannelAndUnitWithoutDeletedRecords) {
   // Gaps stay gaps, and the other decimal separator and the exponent read as numbers.
   const ReadingSeries* ph = set.Find(1, "pH");
   ASSERT_NE(ph, nullptr);
-  EXPECT_EQ(ph->points[1].value, std::nullopt);
-  EXPECT_EQ(ph->points[2].value, 4.05);
-  EXPECT_EQ(ph->points[3].value, std::nullopt);
-  EXPECT_EQ(set.Find(2, "pH")->points[0].value, 7.01);
+  EXPECT_EQ(ph->points[1].value(), std::nullopt);
+  EXPECT_EQ(ph->points[2].value(), 4.05);
+  EXPECT_EQ(ph->points[3].value(), std::nullopt);
+  EXPECT_EQ(set.Find(2, "pH")->points[0].value(), 7.01);
   EXPECT_EQ(set.Find(2, "mV"), nullptr);
 }
 
@@ -103,7 +93,7 @@ TEST_F(ReadingSeriesTest, MeterClockIsAnOption) {
   const ReadingSeriesSet set = ReadingSeriesSet::FromTable(log_.table(), SeriesClock::kMeter);
   for (const ReadingSeries& series : set.series()) {
     for (const SeriesPoint& point : series.points) {
-      EXPECT_EQ(point.seconds, ParseClockSeconds("04.03.09", "10:00:00"));
+      EXPECT_EQ(point.seconds(), ParseClockSeconds("04.03.09", "10:00:00"));
     }
   }
 }
@@ -113,7 +103,7 @@ TEST_F(ReadingSeriesTest, AppendingGivesWhatATableWalkGives) {
   ReadingSeriesSet appended;
   int64_t n = 0;
   for (const RecordValues& values : Readings()) {
-    if (++n != 7) appended.Append(n, values);
+    if (++n != 7) appended.Append(n, n, values);
   }
   EXPECT_EQ(appended.series(), ReadingSeriesSet::FromTable(log_.table()).series());
   appended.Clear();
@@ -142,11 +132,11 @@ TEST_F(ReadingSeriesTest, FollowerTracksAppendsEditsDeletesAndClose) {
   EXPECT_EQ(follower.series().series(), expected());
   ASSERT_EQ(follower.series().Find(1, "pH")->points.size(), 4u);
 
-  log_.AppendLogRecord(Reading(3, "mV", " 12.5 ", "14:00:21"));
+  log_.AppendLogRecord(SeriesReading(3, "mV", " 12.5 ", "14:00:21"));
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.SetFieldText(1, kFieldValue, "broken probe");
-  EXPECT_EQ(follower.series().Find(1, "pH")->points[0].value, std::nullopt);
+  EXPECT_EQ(follower.series().Find(1, "pH")->points[0].value(), std::nullopt);
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.DeleteRecord(2);
@@ -154,7 +144,7 @@ TEST_F(ReadingSeriesTest, FollowerTracksAppendsEditsDeletesAndClose) {
   EXPECT_EQ(follower.series().series(), expected());
 
   log_.DisableControls();  // held notices reach the follower once released
-  log_.AppendLogRecord(Reading(1, "pH", " 6.95 ", "14:00:24"));
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 6.95 ", "14:00:24"));
   log_.EnableControls();
   EXPECT_EQ(follower.series().series(), expected());
 

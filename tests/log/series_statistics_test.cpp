@@ -20,28 +20,29 @@ struct Reference {
 Reference TwoPass(const ReadingSeries& series, RecordRange range) {
   std::vector<const SeriesPoint*> valued;
   for (const SeriesPoint& p : series.points) {
-    if (p.value && range.Contains(p.n)) valued.push_back(&p);
+    if (p.value() && range.Contains(p.n())) valued.push_back(&p);
   }
   Reference ref;
   ref.count = static_cast<int64_t>(valued.size());
   long double sum = 0;
-  for (const SeriesPoint* p : valued) sum += *p->value;
+  for (const SeriesPoint* p : valued) sum += *p->value();
   if (ref.count > 0) ref.mean = sum / ref.count;
   if (ref.count > 1) {
     long double squares = 0;
-    for (const SeriesPoint* p : valued) squares += (*p->value - ref.mean) * (*p->value - ref.mean);
+    for (const SeriesPoint* p : valued)
+      squares += (*p->value() - ref.mean) * (*p->value() - ref.mean);
     ref.sd = std::sqrt(squares / (ref.count - 1));
   }
   long double st = 0, sv = 0, n = 0;
   for (const SeriesPoint* p : valued) {
-    if (!p->seconds) continue;
-    st += *p->seconds, sv += *p->value, n += 1;
+    if (!p->seconds()) continue;
+    st += *p->seconds(), sv += *p->value(), n += 1;
   }
   long double stt = 0, stv = 0;
   for (const SeriesPoint* p : valued) {
-    if (!p->seconds) continue;
-    stt += (*p->seconds - st / n) * (*p->seconds - st / n);
-    stv += (*p->seconds - st / n) * (*p->value - sv / n);
+    if (!p->seconds()) continue;
+    stt += (*p->seconds() - st / n) * (*p->seconds() - st / n);
+    stv += (*p->seconds() - st / n) * (*p->value() - sv / n);
   }
   if (stt > 0) ref.slope_per_hour = stv / stt * 3600;
   return ref;
@@ -51,7 +52,9 @@ SeriesPoint Point(int64_t n, std::optional<int64_t> seconds, std::optional<doubl
   return SeriesPoint{n, seconds, value, std::nullopt};
 }
 
-ReadingSeries Series(std::vector<SeriesPoint> points) { return {1, "pH", std::move(points)}; }
+ReadingSeries Series(const std::vector<SeriesPoint>& points) {
+  return {1, "pH", {points.begin(), points.end()}};
+}
 
 void ExpectMatchesReference(const ReadingSeries& series, RecordRange range) {
   const SeriesStatistics stats = ComputeSeriesStatistics(series, range);

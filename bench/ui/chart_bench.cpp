@@ -1,0 +1,110 @@
+// The chart window over large log tables: opening it (the series read from the table, decimated
+// to the plots' width and set on the charts), one appended reading while it is open, the redraw
+// that follows, and the memory the series take per reading.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/ui/bench_tables.h"
+#include "chart/ui/chart_window.h"
+#include "log/log_schema.h"
+#include "log/log_table.h"
+#include "log/reading_series.h"
+#include "widgets/dialogs.h"
+
+namespace ionlog {
+namespace {
+
+// A log table of `records` readings, made once per size: two channels, each in pH and in mV,
+// one reading a second, a slow wave with a spike now and then.
+std::string SampleTable(int64_t records) {
+  return BenchTable(
+      QStringLiteral("chart%1.dbf").arg(records), records, [](DbfTable& table, int64_t n) {
+        char text[32];
+        const int64_t chan = 1 + n % 2;
+        const bool ph = (n / 2) % 2 == 0;
+        const int64_t second = n;
+        const int64_t day = 1 + second / 86400 % 28;
+        table.SetField(kFieldN, n);
+        table.SetField(kFieldChan, chan);
+        table.SetField(kFieldUnit, std::string(ph ? "pH" : "mV"));
+        const double wave = std::sin(static_cast<double>(n) / 5000.0);
+        const double value = (ph ? 7 + wave : -100 + 50 * wave) + (n % 99991 == 0 ? 5 : 0);
+        std::snprintf(text, sizeof text, "%.3f", value);
+        table.SetField(kFieldValue, std::string(text));
+        table.SetField(kFieldT, std::string("22,40 °C"));
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(second / 3600 % 24),
+                      static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+        table.SetField(kFieldTime, std::string(text));
+        std::snprintf(text, sizeof text, "%02d.03.24", static_cast<int>(day));
+        table.SetField(kFieldDate, std::string(text));
+      });
+}
+
+// Opening the chart of an open table: the series built in one walk of the table, every line
+// decimated to 1000 columns and set on its plot, the statistics table filled.
+void BM_OpenChart(benchmark::State& state) {
+  LogTable table("", nullptr);
+  table.OpenLogTable(SampleTable(state.range(0)));
+  QtDialogs dialogs;
+  std::size_t drawn = 0;
+  for (auto _ : state) {
+    ChartWindow window(table, &dialogs);
+    state.PauseTiming();
+    drawn = window.series().series().size();
+    state.ResumeTiming();
+  }
+  state.counters["series"] = static_cast<double>(drawn);
+  table.CloseLogTable();
+}
+BENCHMARK(BM_OpenChart)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the chart's series follower does for one appended record of a table of 200,000
+// readings: it reads the record's fields and extends its series (the window itself only marks a
+// redraw as due).
+void BM_FollowerAppend(benchmark::State& state) {
+  LogTable table("", nullptr);
+  table.OpenLogTable(SampleTable(200000));
+  LogSeriesFollower follower(table);
+  const int64_t last = table.table().RecordCount();
+  for (auto _ : state) follower.LogRecordAppended(last);
+  state.counters["points"] = static_cast<double>(follower.series().series()[0].points.size());
+  table.CloseLogTable();
+}
+BENCHMARK(BM_FollowerAppend)->Unit(benchmark::kMicrosecond);
+
+// The redraw after appends: decimation of every line and the charts set again.
+void BM_Redraw(benchmark::State& state) {
+  LogTable table("", nullptr);
+  table.OpenLogTable(SampleTable(state.range(0)));
+  QtDialogs dialogs;
+  ChartWindow window(table, &dialogs);
+  for (auto _ : state) window.RedrawNow();
+  table.CloseLogTable();
+}
+BENCHMARK(BM_Redraw)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+// The heap the series of a table take, per reading.
+void BM_SeriesMemory(benchmark::State& state) {
+  DbfTable table;
+  table.Open(SampleTable(state.range(0)), OpenMode::kReadOnly);
+  double per_reading = 0;
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    auto set = std::make_unique<ReadingSeriesSet>(ReadingSeriesSet::FromTable(table));
+    const std::size_t after = mallinfo2().uordblks;
+    per_reading = static_cast<double>(after - before) / static_cast<double>(state.range(0));
+    benchmark::DoNotOptimize(set);
+  }
+  state.counters["bytes_per_reading"] = per_reading;
+}
+BENCHMARK(BM_SeriesMemory)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace ionlog

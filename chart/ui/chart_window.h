@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "log/log_table.h"
+#include "log/reading_series.h"
+#include "log/series_decimation.h"
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace ionlog {
+
+class Dialogs;
+class ReadingPlot;
+class StatisticsTable;
+
+// The chart window of a log table: one plot per unit stacked over a shared time axis, one line
+// per channel (the temperatures in a plot of their own on request), the statistics of every
+// series under them. It follows the table's notices, so a running log grows on the chart; the
+// redraw waits for the event loop, so a burst of notices costs one.
+class ChartWindow : public QWidget, private LogTableObserver {
+  Q_OBJECT
+
+ public:
+  ChartWindow(LogTable& log, Dialogs* dialogs, QWidget* parent = nullptr);
+  ~ChartWindow() override;
+
+  // The records (numbers in the table, any order) selected in the grid: marked on the plots,
+  // and the statistics count only them. Fewer than two is no selection: the grid's current row
+  // alone leaves everything counted.
+  void SetSelectedRecords(std::vector<int64_t> recnos);
+  void SetTemperatureShown(bool shown);
+  // The time window of every plot, in seconds from 2000-01-01; ResetZoom shows everything again
+  // and lets the plots follow new readings.
+  void SetTimeWindow(double from, double to);
+  void ResetZoom();
+  // Writes the plots as a picture: SVG when `path` ends in .svg, PNG otherwise. Throws Error.
+  void SavePicture(const QString& path) const;
+  // What a redraw the window has scheduled does, at once.
+  void RedrawNow();
+
+  const std::vector<ReadingPlot*>& plots() const { return plots_; }
+  StatisticsTable* statistics() const { return statistics_; }
+  const ReadingSeriesSet& series() const { return follower_->series(); }
+  // The empty plot's message; empty while there is something to draw.
+  QString message() const;
+  QString statistics_caption() const;
+  QString point_text() const;
+  std::optional<PlotWindow> zoom() const { return zoom_; }
+
+ signals:
+  // A point of a plot was clicked: its record should become current.
+  void recordClicked(int64_t recno);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void LogTableOpened(const std::string& path) override;
+  void LogTableClosed() override;
+  void LogTableReset() override;
+  void LogRecordAppended(int64_t recno) override;
+  void LogRecordChanged(int64_t recno) override;
+  void LogRecordDeleted(int64_t recno) override;
+
+  void BuildControls();
+  void ScheduleRedraw();
+  void Redraw();
+  // One plot per unit, in the order of the units' first readings, and the temperature plot.
+  void MatchPlots(const std::vector<QString>& titles);
+  std::function<bool(const SeriesPoint&)> SelectionTest() const;
+  void SavePictureClick();
+
+  LogTable& log_;
+  Dialogs* dialogs_;
+  std::unique_ptr<LogSeriesFollower> follower_;
+  std::vector<int64_t> selected_;  // sorted; empty: no selection
+  bool temperature_shown_ = false;
+  std::optional<PlotWindow> zoom_;  // nothing: everything, following new readings
+  bool redraw_pending_ = false;
+
+  QCheckBox* temperature_box_ = nullptr;
+  QLabel* point_label_ = nullptr;
+  QWidget* plot_area_ = nullptr;
+  QVBoxLayout* plot_layout_ = nullptr;
+  QLabel* message_ = nullptr;
+  QLabel* statistics_caption_ = nullptr;
+  StatisticsTable* statistics_ = nullptr;
+  std::vector<ReadingPlot*> plots_;
+  std::vector<QString> plot_titles_;
+};
+
+}  // namespace ionlog

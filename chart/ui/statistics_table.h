@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTableWidget>
+#include <functional>
+
+#include "log/reading_series.h"
+
+namespace ionlog {
+
+// The statistics under the plots: one row per series of readings, the numbers `ionlog-tool
+// stats` prints for the same records. Ctrl+C (or CopyAll) puts the whole table on the clipboard
+// as tab-separated text with its titles.
+class StatisticsTable : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  explicit StatisticsTable(QWidget* parent = nullptr);
+
+  // The statistics of every series over the points `counts` accepts (all when it is empty).
+  void Show(const ReadingSeriesSet& set, const std::function<bool(const SeriesPoint&)>& counts);
+  // The titles and every row, tab-separated, one line each.
+  QString TabSeparatedText() const;
+  void CopyAll() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace ionlog

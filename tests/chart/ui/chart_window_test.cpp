@@ -1,0 +1,308 @@
+#include "chart/ui/chart_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/ui/reading_plot.h"
+#include "chart/ui/statistics_table.h"
+#include "dbf/dbf_table.h"
+#include "log/log_schema.h"
+#include "log/log_table.h"
+#include "log/series_readings.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+// GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
+// positive that depends on the inlining of the unit that instantiates it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "widgets/fake_dialogs.h"
+#pragma GCC diagnostic pop
+
+namespace ionlog {
+namespace {
+
+using testing::SeriesReading;
+
+// Two channels, each in pH and in mV, one reading every three seconds.
+std::vector<RecordValues> TwoUnitsTwoChannels() {
+  std::vector<RecordValues> readings;
+  for (int i = 0; i < 12; ++i) {
+    const int chan = 1 + i % 2;
+    const bool ph = (i / 2) % 2 == 0;
+    char time[16];
+    std::snprintf(time, sizeof time, "14:00:%02d", i * 3);
+    const double value = ph ? 6.5 + 0.1 * i + chan : -120.0 + 2 * i - chan;
+    char text[32];
+    std::snprintf(text, sizeof text, " %.2f ", value);
+    readings.push_back(SeriesReading(chan, ph ? "pH" : "mV", std::string(text), time));
+  }
+  return readings;
+}
+
+class ChartWindowTest : public ::testing::Test {
+ protected:
+  void Fill(const std::vector<RecordValues>& readings) {
+    log_.CreateLogTable(dir_.File("DATA 1.DBF"));
+    for (const RecordValues& values : readings) log_.AppendLogRecord(values);
+  }
+
+  // Lets the window's scheduled redraw run.
+  static void Settle() { QApplication::processEvents(); }
+
+  static QStringList Titles(const ChartWindow& window) {
+    QStringList titles;
+    for (const ReadingPlot* plot : window.plots()) titles << plot->chart()->title();
+    return titles;
+  }
+
+  static QString Cell(const ChartWindow& window, int row, int column) {
+    const QTableWidgetItem* item = window.statistics()->item(row, column);
+    return item != nullptr ? item->text() : QStringLiteral("<none>");
+  }
+
+  TempDir dir_;
+  LogTable log_{dir_.path(), nullptr};
+  FakeDialogs dialogs_;
+};
+
+TEST_F(ChartWindowTest, OnePlotPerUnitOneLinePerChannelAndTheToolsStatistics) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  EXPECT_EQ(Titles(window), QStringList({"pH", "mV"}));
+  EXPECT_TRUE(window.message().isEmpty());
+  for (const ReadingPlot* plot : window.plots()) {
+    QStringList names;
+    for (const QAbstractSeries* series : plot->chart()->series()) names << series->name();
+    EXPECT_EQ(names, QStringList({"Канал 1", "Канал 2"}));
+    EXPECT_EQ(plot->shown_points().size(), 6u);
+  }
+  // Every number of the table as ionlog-tool stats prints it for the same file.
+  log_.CloseLogTable();
+  const testing::ProgramRun run = testing::RunTool({"stats", dir_.File("DATA 1.DBF")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QStringList tool_lines = QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts);
+  tool_lines.removeFirst();  // the tool's titles are its own
+  log_.OpenLogTable(dir_.File("DATA 1.DBF"));
+  Settle();
+  QStringList window_lines =
+      window.statistics()->TabSeparatedText().split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(window_lines.takeFirst().split('\t').first(), "Канал");
+  EXPECT_EQ(window_lines, tool_lines);
+  ASSERT_EQ(window_lines.size(), 4);
+  // Copy puts the same text on the clipboard.
+  window.findChild<QPushButton*>("CopyStatisticsButton")->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), window.statistics()->TabSeparatedText());
+}
+
+TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 9.00 ", "14:00:40"));
+  Settle();
+  ASSERT_EQ(window.plots().size(), 2u);
+  EXPECT_EQ(window.plots()[0]->shown_points().size(), 7u);
+  EXPECT_EQ(Cell(window, 0, 2), "4");
+  EXPECT_EQ(Cell(window, 0, 10), "9");  // the last value
+  // A new unit gets a plot of its own.
+  log_.AppendLogRecord(SeriesReading(2, "mS/cm", " 1.25 ", "14:00:43"));
+  Settle();
+  EXPECT_EQ(Titles(window), QStringList({"pH", "mV", "mS/cm"}));
+
+  // Zoomed to the first twelve seconds, later readings stay out of view.
+  const double base = window.plots()[0]->shown_points().front().seconds;
+  window.SetTimeWindow(base, base + 12);
+  Settle();
+  EXPECT_EQ(window.plots()[0]->shown_points().size(), 3u);
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 9.10 ", "14:00:46"));
+  Settle();
+  EXPECT_EQ(window.plots()[0]->shown_points().size(), 3u);
+  window.findChild<QPushButton*>("ResetZoomButton")->click();
+  Settle();
+  EXPECT_FALSE(window.zoom().has_value());
+  EXPECT_EQ(window.plots()[0]->shown_points().size(), 8u);
+}
+
+TEST_F(ChartWindowTest, WheelAndRubberBandZoomTheTimeOfEveryPlot) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.resize(800, 600);
+  window.show();
+  Settle();
+  ReadingPlot* plot = window.plots()[0];
+  const QPointF middle = plot->chart()->plotArea().center();
+  QWheelEvent wheel(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(plot->viewport(), &wheel);
+  Settle();
+  ASSERT_TRUE(window.zoom().has_value());
+  const PlotWindow wheeled = *window.zoom();
+  EXPECT_NEAR(wheeled.x_to - wheeled.x_from, 33 * 0.8, 0.5);  // readings span 33 s
+  // The band: the chart zooms its own axis, the window takes the time for all plots.
+  QRectF band = plot->chart()->plotArea();
+  band.setWidth(band.width() / 4);
+  plot->chart()->zoomIn(band);
+  Settle();
+  ASSERT_TRUE(window.zoom().has_value());
+  EXPECT_LT(window.zoom()->x_to - window.zoom()->x_from, (wheeled.x_to - wheeled.x_from) / 3);
+  EXPECT_EQ(window.plots()[1]->chart()->axes(Qt::Horizontal).first()->property("min"),
+            plot->chart()->axes(Qt::Horizontal).first()->property("min"));
+}
+
+TEST_F(ChartWindowTest, PointingDescribesAPointAndClickingReportsItsRecord) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.resize(800, 600);
+  window.show();
+  Settle();
+  int64_t clicked = 0;
+  QObject::connect(&window, &ChartWindow::recordClicked, [&](int64_t recno) { clicked = recno; });
+  ReadingPlot* plot = window.plots()[1];  // mV: records 3, 4, 7, 8, 11, 12
+  auto* line = qobject_cast<QLineSeries*>(plot->chart()->series().at(1));  // channel 2
+  ASSERT_NE(line, nullptr);
+  const QPointF near_second = line->at(1) + QPointF(300, 0.01);  // 0.3 s off, record 8
+  emit line->hovered(near_second, true);
+  EXPECT_EQ(
+      window.point_text(),
+      QStringLiteral("N 8   05.03.09 14:00:21   %1 mV").arg(QLocale().toString(-108.0, 'g', 10)));
+  emit line->clicked(near_second);
+  EXPECT_EQ(clicked, 8);
+}
+
+TEST_F(ChartWindowTest, SelectedRecordsAreMarkedAndCountedAlone) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  EXPECT_EQ(window.statistics_caption(), "Статистика по всем записям");
+  window.SetSelectedRecords({5, 1, 9});  // channel 1 in pH: three of its three readings
+  Settle();
+  EXPECT_EQ(window.statistics_caption(), "Статистика по выделенным записям: 3");
+  EXPECT_EQ(Cell(window, 0, 2), "3");
+  EXPECT_EQ(Cell(window, 1, 2), "0");  // channel 2 in pH
+  EXPECT_EQ(Cell(window, 1, 3), "");   // no mean of nothing
+  EXPECT_EQ(window.plots()[0]->marked_count(), 3);
+  EXPECT_EQ(window.plots()[1]->marked_count(), 0);
+  // The grid's current row alone is no selection.
+  window.SetSelectedRecords({5});
+  Settle();
+  EXPECT_EQ(window.statistics_caption(), "Статистика по всем записям");
+  EXPECT_EQ(Cell(window, 1, 2), "3");
+}
+
+TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
+  struct Case {
+    const char* name;
+    std::vector<RecordValues> readings;
+    QString message;        // the empty plot's
+    int shown;              // points of the first plot
+    QStringList first_row;  // count, mean, SD, drift of the first series ("*": any)
+  };
+  const std::vector<Case> cases = {
+      {"no readings", {}, "Нет показаний для графика", 0, {}},
+      {"all placeholders",
+       {SeriesReading(1, "pH", "  -- ", "14:00:00"), SeriesReading(1, "pH", "  -- ", "14:00:03")},
+       "Нет показаний для графика",
+       0,
+       {"0", "", "", ""}},
+      {"a value edited into free text",
+       {SeriesReading(1, "pH", " 7.00 ", "14:00:00"),
+        SeriesReading(1, "pH", "broken probe", "14:00:03"),
+        SeriesReading(1, "pH", " 7.50 ", "14:00:06")},
+       "",
+       2,
+       {"2", "7.25", "0.3535533905932738", "*"}},
+      {"a single reading",
+       {SeriesReading(1, "pH", " 7.00 ", "14:00:00")},
+       "",
+       1,
+       {"1", "7", "", ""}},
+      {"readings at the same time",
+       {SeriesReading(1, "pH", " 7.00 ", "14:00:00"), SeriesReading(1, "pH", " 8.00 ", "14:00:00")},
+       "",
+       2,
+       {"2", "7.5", "0.7071067811865476", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill(c.readings);
+    ChartWindow window(log_, &dialogs_);
+    EXPECT_EQ(window.message(), c.message);
+    EXPECT_EQ(
+        window.plots().empty() ? 0 : static_cast<int>(window.plots()[0]->shown_points().size()),
+        c.shown);
+    if (!c.first_row.isEmpty()) {
+      QStringList row = {Cell(window, 0, 2), Cell(window, 0, 3), Cell(window, 0, 4),
+                         Cell(window, 0, 11)};
+      if (c.first_row[3] == "*") row[3] = "*";
+      EXPECT_EQ(row, c.first_row);
+    }
+    log_.CloseLogTable();
+  }
+}
+
+TEST_F(ChartWindowTest, ATableWithoutTheLogFieldsAndNoTableDrawNothing) {
+  ChartWindow window(log_, &dialogs_);
+  EXPECT_EQ(window.message(), "Нет показаний для графика");
+  EXPECT_EQ(window.statistics()->rowCount(), 0);
+  const std::string path = dir_.File("other.dbf");
+  DbfTable::Create(path, 3, 0, {FieldDef{"NAME", FieldKind::kText, 10, {}}});
+  try {
+    log_.OpenLogTable(path);
+  } catch (const std::exception&) {
+    // A table the log refuses leaves nothing open; either way the chart stays empty.
+  }
+  Settle();
+  EXPECT_EQ(window.message(), "Нет показаний для графика");
+  EXPECT_EQ(window.statistics()->rowCount(), 0);
+}
+
+TEST_F(ChartWindowTest, SavePictureWritesPngAndSvg) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.resize(800, 600);
+  window.show();
+  Settle();
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("chart")), 0});
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("chart.svg")), 1});
+  auto* save = window.findChild<QPushButton*>("SavePictureButton");
+  save->click();
+  save->click();
+  EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join('\n').toStdString();
+  QImage png(QString::fromStdString(dir_.File("chart.png")));
+  ASSERT_FALSE(png.isNull());
+  EXPECT_GT(png.width(), 400);
+  QFile svg(QString::fromStdString(dir_.File("chart.svg")));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  const QByteArray text = svg.readAll();
+  EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
+  EXPECT_TRUE(text.contains("Канал 1"));
+  // A folder that does not exist is reported, not written.
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("no/such.png")), 0});
+  save->click();
+  ASSERT_EQ(dialogs_.errors.size(), 1);
+  EXPECT_TRUE(dialogs_.errors[0].startsWith("Не удалось сохранить рисунок"));
+}
+
+TEST_F(ChartWindowTest, TemperatureOnRequest) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.SetTemperatureShown(true);
+  Settle();
+  EXPECT_EQ(Titles(window), QStringList({"pH", "mV", "Температура, °C"}));
+  EXPECT_EQ(window.plots()[2]->shown_points().size(), 12u);
+  EXPECT_FLOAT_EQ(static_cast<float>(window.plots()[2]->shown_points()[0].y), 21.95f);
+  window.SetTemperatureShown(false);
+  Settle();
+  EXPECT_EQ(Titles(window), QStringList({"pH", "mV"}));
+}
+
+}  // namespace
+}  // namespace ionlog
