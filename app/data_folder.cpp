@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path.h"
+
 namespace ionlog {
 
 std::string ChooseDataFolder(const std::string& executable_folder,
@@ -11,11 +13,10 @@ std::string ChooseDataFolder(const std::string& executable_folder,
   if (documents_folder.empty() || check(executable_folder) != FolderAccess::kNotWritable) {
     return executable_folder;
   }
-  const std::string folder =
-      (std::filesystem::path(documents_folder) / kDocumentsSubfolder).string();
+  const std::string folder = PathToUtf8(PathFromUtf8(documents_folder) / kDocumentsSubfolder);
   // A folder that cannot be made is reported when the first table is made in it.
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  std::filesystem::create_directories(PathFromUtf8(folder), ignored);
   return folder;
 }
 

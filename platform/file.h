@@ -90,6 +90,12 @@ class File {
   std::error_code error_;
 };
 
+// Gives the complete file `from` the name `to`, replacing a file of that name in one step, and
+// returns only once the new name is on the disk where the system can say so (on Windows
+// MOVEFILE_WRITE_THROUGH; on POSIX systems FlushFolder does that part). False with the system's
+// error in `error` when it failed; `from` is then still there.
+bool RenameOver(const std::string& from, const std::string& to, std::error_code& error);
+
 // Makes a rename or a new name in `folder` durable. Best effort: the files themselves are
 // complete either way.
 void FlushFolder(const std::string& folder);

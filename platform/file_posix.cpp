@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -194,6 +195,20 @@ void FlushFolder(const std::string& folder) {
   if (fd < 0) return;
   static_cast<void>(::fsync(fd));
   ::close(fd);
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::error_code& error) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  error.clear();
+  return true;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 uint64_t CurrentProcessId() { return static_cast<uint64_t>(::getpid()); }

@@ -23,6 +23,7 @@
 #include "platform/interrupt.h"
 #include "platform/local_time.h"
 #include "platform/parse.h"
+#include "platform/path.h"
 #include "tool/commands.h"
 #include "tool/worker_session.h"
 
@@ -124,7 +125,7 @@ int RunCollect(const std::vector<std::string>& args) {
 
   LogTable table("", nullptr);
   try {
-    if (std::filesystem::exists(options.table)) {
+    if (std::filesystem::exists(PathFromUtf8(options.table))) {
       table.OpenLogTable(options.table);
     } else {
       table.CreateLogTable(options.table);

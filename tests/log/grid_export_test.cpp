@@ -2,15 +2,16 @@
 // atomic workbook write and the save dialog's extension rule.
 #include "log/grid_export.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <filesystem>
@@ -82,16 +83,7 @@ size_t Count(const std::string& text, std::string_view part) {
 
 class GridExportTest : public ::testing::Test {
  protected:
-  GridExportTest() {
-    std::string pattern = (fs::temp_directory_path() / "grid_export_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-  }
-  ~GridExportTest() override {
-    table_.Close();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ~GridExportTest() override { table_.Close(); }
 
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -122,7 +114,8 @@ class GridExportTest : public ::testing::Test {
     EXPECT_TRUE(IsWellFormedXml(path));
   }
 
-  std::string dir_;
+  TempDir folder_;
+  std::string dir_ = folder_.path();
   DbfTable table_;
 };
 
@@ -320,6 +313,8 @@ TEST_F(GridExportTest, FailedWorkbookFileLeavesNoTemporaryFileAndTheTargetIntact
   EXPECT_THAT(names, ElementsAre("report.xls"));
 }
 
+// A full disk is played by a file size limit (RLIMIT_FSIZE), which Windows does not have.
+#if !defined(_WIN32)
 TEST_F(GridExportTest, WriteFailureLeavesTheOldFileInPlace) {
   const std::string path = File("report.xls");
   WriteFile(path, "old");
@@ -345,6 +340,7 @@ TEST_F(GridExportTest, WriteFailureLeavesTheOldFileInPlace) {
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace ionlog
