@@ -88,10 +88,11 @@ File File::Open(const std::string& path, FileAccess access, FileCreation creatio
   if (creation == FileCreation::kOpenOrCreate) disposition = OPEN_ALWAYS;
   if (creation == FileCreation::kCreateNew) disposition = CREATE_NEW;
   // Others may read, write, rename and delete as they may on POSIX systems; exclusion is the
-  // lock's business. The handle is not inherited (no security attributes).
-  const HANDLE handle = ::CreateFileW(Utf8ToUtf16(path).c_str(), desired,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // lock's business. The handle is not inherited (no security attributes). Backup semantics let a
+  // folder open too, as it does on POSIX systems (and then is no regular file).
+  const HANDLE handle = ::CreateFileW(
+      Utf8ToUtf16(path).c_str(), desired, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   File file;
   if (handle == INVALID_HANDLE_VALUE) {
     file.Fail();
@@ -144,6 +145,10 @@ bool File::TryLock(FileLock lock) {
   OVERLAPPED position{};
   position.Offset = kLockOffsetLow;
   position.OffsetHigh = kLockOffsetHigh;
+  // A handle's locks do not convert as flock's do, so a lock this handle holds goes first (flock
+  // gives up the old lock first too, and a refused new one leaves none).
+  OVERLAPPED old_position = position;
+  ::UnlockFileEx(Handle(handle_), 0, 1, 0, &old_position);
   if (!::LockFileEx(Handle(handle_), flags, 0, 1, 0, &position)) return Fail();
   return true;
 }

@@ -19,4 +19,10 @@ inline std::string PathToUtf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// With '/' between the names on every system, as the program joins its own paths.
+inline std::string GenericPathToUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace ionlog

@@ -1,8 +1,10 @@
 // Program arguments and standard streams on Windows.
 
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+
+// After <windows.h>, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 

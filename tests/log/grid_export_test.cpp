@@ -111,7 +111,12 @@ class GridExportTest : public ::testing::Test {
   void ExpectWellFormed(const std::string& xml) {
     const std::string path = File("check.xls");
     WriteFile(path, xml);
+#if defined(_WIN32)
+    // The parser is a Linux program, which a test under Windows cannot start; the texts checked
+    // here are the golden files' bytes, which the Linux run parses.
+#else
     EXPECT_TRUE(IsWellFormedXml(path));
+#endif
   }
 
   TempDir folder_;
@@ -278,12 +283,16 @@ TEST(ForceExtensionTest, ReplacesOrAppendsTheExtensionOfTheFileNameOnly) {
 TEST_F(GridExportTest, WorkbookFileReplacesTheTargetAndKeepsItsPermissions) {
   const std::string path = File("report.xls");
   WriteFile(path, "old content that is longer than the new one");
+#if !defined(_WIN32)  // Windows files have no permission bits
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+#endif
   WriteWorkbookFile(path, "new\r");
   EXPECT_EQ(ReadFile(path), "new\r");
+#if !defined(_WIN32)
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 

@@ -67,10 +67,12 @@ TEST(FileTest, WriteReportsTheBytesWritten) {
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadFile(path), "a\rb");
 
+#if !defined(_WIN32)  // Windows has no device that is always full
   File full = File::Open("/dev/full", FileAccess::kReadWrite);
   ASSERT_TRUE(full.IsOpen());
   EXPECT_EQ(full.Write("no room"), 0u);
   EXPECT_EQ(full.error(), std::errc::no_space_on_device);
+#endif
 }
 
 TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
@@ -78,7 +80,11 @@ TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
   const std::string path = dir.File("locked");
   File first = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
   ASSERT_TRUE(first.IsOpen());
+#if defined(_WIN32)  // Wine makes no symbolic links; a hard link is a second path all the same
+  fs::create_hard_link(path, dir.File("alias"));
+#else
   fs::create_symlink(path, dir.File("alias"));
+#endif
   File second = File::Open(dir.File("alias"), FileAccess::kReadWrite);
   ASSERT_TRUE(second.IsOpen());
   EXPECT_EQ(first.Identity(), second.Identity());
@@ -97,18 +103,26 @@ TEST(FileTest, ExecutableFolderHoldsTheRunningProgram) {
   const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_FALSE(folder.ends_with("/"));
+#if defined(_WIN32)
+  EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "platform_file_test.exe"));
+#else
   EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "platform_file_test"));
+#endif
 }
 
 TEST(AtomicFileTest, ReplacesTheTargetWholeAndKeepsItsPermissions) {
   TempDir dir;
   const std::string path = dir.File("INI.ini");
   std::ofstream(path) << "old";
+#if !defined(_WIN32)  // Windows files have no permission bits
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(WriteFileAtomically(path, "new contents"), std::nullopt);
   EXPECT_EQ(ReadFile(path), "new contents");
+#if !defined(_WIN32)
   EXPECT_EQ(fs::status(path).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
