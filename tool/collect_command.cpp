@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -108,6 +109,18 @@ LocalDateTime VirtualLocalTime(std::chrono::system_clock::time_point start,
   return ToLocalDateTime(seconds);
 }
 
+// The computer's clock at the start; with virtual time a test may pin it through its hook
+// IONLOG_VIRTUAL_START (seconds since 1970), so that two runs write the same records.
+std::chrono::system_clock::time_point VirtualStartTime(bool virtual_time) {
+  const char* pinned = virtual_time ? std::getenv("IONLOG_VIRTUAL_START") : nullptr;
+  if (pinned != nullptr) {
+    if (const auto seconds = ParseWholeNumber(pinned)) {
+      return std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
+    }
+  }
+  return std::chrono::system_clock::now();
+}
+
 }  // namespace
 
 int RunCollect(const std::vector<std::string>& args) {
@@ -138,7 +151,7 @@ int RunCollect(const std::vector<std::string>& args) {
   WorkerSession session(options.virtual_time);
   Clock& clock = session.clock();
   QueuedHandOver& gui = session.gui();
-  const auto start_time = std::chrono::system_clock::now();
+  const auto start_time = VirtualStartTime(options.virtual_time);
   const Clock::TimePoint start = clock.Now();
 
   CollectWindow window(table, options.count);
