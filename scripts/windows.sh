@@ -4,8 +4,7 @@
 #   - GoogleTest (Debian's /usr/src/googletest) and libxlsxwriter (the source of Debian's package)
 #     built for Windows into $IONLOG_WIN_BUILD_DIR/deps, once;
 #   - ionlog-tool for Linux in $IONLOG_WIN_BUILD_DIR/host, to compare its files with the .exe's;
-#   - the core, ionlog-tool.exe and the tests, and the Qt programs when the Windows Qt is there
-#     (IONLOG_QT_MINGW, else ../shared/qt6-mingw beside the project);
+#   - the core, ionlog-tool.exe and the tests (the Qt programs not yet: see below);
 #   - CTest under Wine with one wine server kept alive for the whole run and stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,27 +77,53 @@ cmake -S . -B "$WIN_BUILD_DIR/host" -G Ninja "${LAUNCHERS[@]}" -DCMAKE_BUILD_TYP
 cmake --build "$WIN_BUILD_DIR/host" -j "$JOBS" --target ionlog-tool
 
 QT=$(find_windows_qt)
-GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF)
+# The Qt shell for Windows is prepared (no POSIX call in it) but not yet built or tested here: the
+# programs need their platform plugin imported and their icon resource first. The chart window
+# would need Qt Charts and Qt SVG, which the shared Qt lacks.
+GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF)
 if [ -n "$QT" ]; then
-  echo "Windows Qt: $QT"
-  # The chart window needs Qt Charts and Qt SVG, which this Qt does not have.
-  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=OFF -DQT_HOST_PATH=/usr
-               -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+  echo "Windows Qt found at $QT; the GUI programs are not yet part of this leg"
 else
-  echo "No Qt for Windows (set IONLOG_QT_MINGW or put it in ../shared/qt6-mingw):" \
-    "building and testing without the GUI programs"
+  echo "No Qt for Windows (IONLOG_QT_MINGW or ../shared/qt6-mingw): building without the GUI"
 fi
 
 echo "IonLog for Windows"
 PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig cmake -S . -B "$WIN_BUILD_DIR" -G Ninja "${LAUNCHERS[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release -DIONLOG_BUILD_BENCH=OFF \
-  -DCMAKE_PREFIX_PATH="$DEPS${QT:+;$QT}" -DIONLOG_HOST_TOOL="$WIN_BUILD_DIR/host/ionlog-tool" \
+  -DCMAKE_PREFIX_PATH="$DEPS" -DIONLOG_HOST_TOOL="$WIN_BUILD_DIR/host/ionlog-tool" \
   "${GUI_OPTIONS[@]}" >/dev/null
 cmake --build "$WIN_BUILD_DIR" -j "$JOBS"
 
+# Serial lines for the WinSerialPort tests: socat joins two pseudo-terminals (COM5 and COM6), and
+# gives a third (COM7) a far end that goes away after the first byte it gets. Wine maps COM ports
+# to them through its registry, which it reads when its server starts.
+SERIAL=$WIN_BUILD_DIR/serial
+SOCATS=()
+stop_all() {
+  "$WINESERVER" -k 2>/dev/null || true
+  [ ${#SOCATS[@]} -eq 0 ] || kill "${SOCATS[@]}" 2>/dev/null || true
+}
+trap stop_all EXIT
+"$WINESERVER" -k 2>/dev/null || true
+rm -rf "$SERIAL" && mkdir -p "$SERIAL"
+socat "PTY,link=$SERIAL/a,raw,echo=0" "PTY,link=$SERIAL/b,raw,echo=0" </dev/null >/dev/null 2>&1 &
+SOCATS+=($!)
+socat "PTY,link=$SERIAL/c,raw,echo=0" SYSTEM:'head -c 1 >/dev/null' </dev/null >/dev/null 2>&1 &
+SOCATS+=($!)
+for _ in $(seq 50); do
+  [ -L "$SERIAL/a" ] && [ -L "$SERIAL/b" ] && [ -L "$SERIAL/c" ] && break
+  sleep 0.1
+done
+"$WINE" wineboot -i >/dev/null 2>&1 || true
+for mapping in "COM5 a" "COM6 b" "COM7 c"; do
+  set -- $mapping
+  "$WINE" reg add 'HKLM\Software\Wine\Ports' /v "$1" /d "$(readlink "$SERIAL/$2")" /f >/dev/null
+done
+"$WINESERVER" -k 2>/dev/null || true
+"$WINESERVER" -w
+export IONLOG_TEST_COM_PORT=COM5 IONLOG_TEST_COM_PEER=COM6 IONLOG_TEST_GONE_PORT=COM7
+
 # One wine server for every test program (each start then takes a fraction of a second), stopped
 # however this script ends.
-"$WINE" wineboot -i >/dev/null 2>&1 || true
 "$WINESERVER" -p
-trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
-ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS" -LE layers
+ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS"
