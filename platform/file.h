@@ -84,6 +84,7 @@ class File {
   static constexpr intptr_t kNoHandle = -1;
   explicit File(intptr_t handle, bool owned = true) : handle_(handle), owned_(owned) {}
   bool Fail();  // keeps the system's last error in error_ and returns false
+  static void CloseQuietly(intptr_t handle);  // the system's close, errors ignored
 
   intptr_t handle_ = kNoHandle;  // a descriptor on POSIX systems, a HANDLE on Windows
   bool owned_ = true;

@@ -20,24 +20,7 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-File::~File() {
-  if (IsOpen() && owned_) ::close(Fd(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      owned_(other.owned_),
-      error_(other.error_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen() && owned_) ::close(Fd(handle_));
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    owned_ = other.owned_;
-    error_ = other.error_;
-  }
-  return *this;
-}
+void File::CloseQuietly(intptr_t handle) { ::close(Fd(handle)); }
 
 File File::Open(const std::string& path, FileAccess access, FileCreation creation) {
   int flags = (access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;

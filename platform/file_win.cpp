@@ -62,24 +62,7 @@ constexpr size_t kLargestTransfer = 1u << 30;
 
 }  // namespace
 
-File::~File() {
-  if (IsOpen() && owned_) ::CloseHandle(Handle(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      owned_(other.owned_),
-      error_(other.error_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen() && owned_) ::CloseHandle(Handle(handle_));
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    owned_ = other.owned_;
-    error_ = other.error_;
-  }
-  return *this;
-}
+void File::CloseQuietly(intptr_t handle) { ::CloseHandle(Handle(handle)); }
 
 File File::Open(const std::string& path, FileAccess access, FileCreation creation) {
   const DWORD desired =
