@@ -126,4 +126,7 @@ export IONLOG_TEST_COM_PORT=COM5 IONLOG_TEST_COM_PEER=COM6 IONLOG_TEST_GONE_PORT
 # One wine server for every test program (each start then takes a fraction of a second), stopped
 # however this script ends.
 "$WINESERVER" -p
+# Wine's own services start with the first program; started here, they do not hold on to the
+# output of the first test (which CTest would wait for).
+"$WINE" wineboot >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS"
