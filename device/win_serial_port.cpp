@@ -33,15 +33,15 @@ bool IsGoneError(DWORD error) {
   }
 }
 
-// Time-outs of one read: wait up to `total` for the whole buffer. A zero time-out takes only what
-// has arrived (all zeros would mean waiting for ever).
-COMMTIMEOUTS ReadTimeouts(std::chrono::milliseconds total) {
+// Time-outs of one operation: a read waits up to `read_total` for the whole buffer (zero takes only
+// what has arrived; all zeros would mean waiting for ever), a write up to kWriteTimeout.
+COMMTIMEOUTS Timeouts(std::chrono::milliseconds read_total) {
   COMMTIMEOUTS timeouts{};
-  if (total.count() <= 0) {
+  if (read_total.count() <= 0) {
     timeouts.ReadIntervalTimeout = MAXDWORD;
   } else {
     timeouts.ReadTotalTimeoutConstant =
-        static_cast<DWORD>(std::min<long long>(total.count(), MAXDWORD - 1));
+        static_cast<DWORD>(std::min<long long>(read_total.count(), MAXDWORD - 1));
   }
   timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(WinSerialPort::kWriteTimeout.count());
   return timeouts;
@@ -135,7 +135,7 @@ void WinSerialPort::Discard() {
 
 bool WinSerialPort::Write(std::span<const std::uint8_t> bytes) {
   RequireOpen();
-  COMMTIMEOUTS timeouts = ReadTimeouts(std::chrono::milliseconds(0));
+  COMMTIMEOUTS timeouts = Timeouts(std::chrono::milliseconds(0));
   if (!::SetCommTimeouts(handle_, &timeouts)) Fail("SetCommTimeouts", ::GetLastError());
   DWORD written = 0;
   if (!::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -149,7 +149,7 @@ std::size_t WinSerialPort::Read(std::span<std::uint8_t> buffer,
                                 std::chrono::milliseconds total_timeout) {
   RequireOpen();
   if (buffer.empty()) return 0;
-  COMMTIMEOUTS timeouts = ReadTimeouts(total_timeout);
+  COMMTIMEOUTS timeouts = Timeouts(total_timeout);
   if (!::SetCommTimeouts(handle_, &timeouts)) Fail("SetCommTimeouts", ::GetLastError());
   DWORD got = 0;
   if (!::ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
