@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path.h"
+
 namespace ionlog {
 
 std::string ChooseDataFolder(const std::string& executable_folder,
@@ -12,10 +14,10 @@ std::string ChooseDataFolder(const std::string& executable_folder,
     return executable_folder;
   }
   const std::string folder =
-      (std::filesystem::path(documents_folder) / kDocumentsSubfolder).string();
+      GenericPathToUtf8(PathFromUtf8(documents_folder) / kDocumentsSubfolder);
   // A folder that cannot be made is reported when the first table is made in it.
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  std::filesystem::create_directories(PathFromUtf8(folder), ignored);
   return folder;
 }
 

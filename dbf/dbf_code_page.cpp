@@ -4,17 +4,18 @@
 #include <filesystem>
 
 #include "platform/atomic_file.h"
+#include "platform/path.h"
 
 namespace ionlog {
 
 std::string CodePagePath(const std::string& table_path) {
-  std::filesystem::path path(table_path);
-  const std::string extension = path.extension().string();
+  std::filesystem::path path = PathFromUtf8(table_path);
+  const std::string extension = PathToUtf8(path.extension());
   const bool capitals =
       !extension.empty() &&
       std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   path.replace_extension(capitals ? ".CPG" : ".cpg");
-  return path.string();
+  return PathToUtf8(path);
 }
 
 bool WriteUtf8CodePageFile(const std::string& table_path) {

@@ -8,6 +8,7 @@
 #include "dbf/dbf_errors.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/path.h"
 
 namespace ionlog {
 
@@ -43,7 +44,7 @@ void DbfTable::Copy(DbfTable& source, const std::string& path) {
 }
 
 void CopyTableFile(DbfTable& source, const std::string& target) {
-  if (std::filesystem::path(target).filename().empty()) ThrowUnableToOpen(target);
+  if (PathFromUtf8(target).filename().empty()) ThrowUnableToOpen(target);
   const std::string temp = TemporarySiblingPath(target);
   try {
     DbfTable::Copy(source, temp);

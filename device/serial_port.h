@@ -1,7 +1,8 @@
 #pragma once
 
 // The serial line to the meter, as the acquisition worker uses it. Implementations: the real port
-// (PosixSerialPort) and the simulated meter (SimulatedMeter).
+// (PosixSerialPort, WinSerialPort; SystemSerialPort names the one built) and the simulated meter
+// (SimulatedMeter).
 
 #include <chrono>
 #include <cstddef>

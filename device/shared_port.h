@@ -11,7 +11,7 @@
 
 namespace ionlog {
 
-// Makes the port object for a port name: a PosixSerialPort in the program, a SimulatedMeter for
+// Makes the port object for a port name: the system's port in the program, a SimulatedMeter for
 // the name "SIM" in the demo and in tests. It may hand out the same object again.
 using PortFactory = std::function<std::shared_ptr<SerialPort>(const std::string& name)>;
 

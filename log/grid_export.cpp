@@ -12,6 +12,7 @@
 #include "log/table_walk.h"
 #include "log/xml_text.h"
 #include "platform/atomic_file.h"
+#include "platform/path.h"
 
 namespace ionlog {
 namespace {
@@ -247,7 +248,7 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 }
 
 void WriteWorkbookFile(const std::string& path, std::string_view text) {
-  if (std::filesystem::path(path).filename().empty()) ThrowUnableToOpen(path);
+  if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
   const std::optional<ReplaceFailure> failure = WriteFileAtomically(path, text);
   if (!failure) return;
   if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path.h"
+
 namespace ionlog {
 
 std::string DatedFolderName(const LocalDateTime& now) {
@@ -18,7 +20,7 @@ std::string MakeDefaultTablePath(const std::string& data_folder, const LocalDate
   if (!folder.empty() && folder.back() != '/') folder += '/';
   folder += DatedFolderName(now);
   std::error_code ignored;
-  std::filesystem::create_directory(folder, ignored);
+  std::filesystem::create_directory(PathFromUtf8(folder), ignored);
   return folder + "/" + std::string(kDefaultTableFileName);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace ionlog {
 namespace {
@@ -172,7 +173,7 @@ std::optional<double> ParseCellNumber(std::string_view text) {
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
                        DbfTable& table) {
   if (!table.IsOpen() || table.RecordCount() == 0) return false;
-  if (std::filesystem::path(path).filename().empty()) ThrowUnableToOpen(path);
+  if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
 
   TemporaryFile temp(TemporarySiblingPath(path));
   // Made here first, so that a folder that refuses it is reported before any work.

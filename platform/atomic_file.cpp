@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace ionlog {
 namespace {
@@ -17,28 +18,27 @@ constexpr size_t kLongestNamePart = 200;
 
 std::string TemporarySiblingPath(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  const fs::path path(target);
-  const std::string prefix = "." + path.filename().string().substr(0, kLongestNamePart) + "." +
+  const fs::path path = PathFromUtf8(target);
+  const std::string prefix = "." + PathToUtf8(path.filename()).substr(0, kLongestNamePart) + "." +
                              std::to_string(CurrentProcessId()) + "-";
   for (;;) {
     const fs::path candidate =
         path.parent_path() / (prefix + std::to_string(counter.fetch_add(1)) + ".tmp");
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(candidate, error))) return candidate.string();
+    if (!fs::exists(fs::symlink_status(candidate, error))) return PathToUtf8(candidate);
   }
 }
 
 bool ReplaceFile(const std::string& temp, const std::string& target, std::error_code& error) {
   std::error_code status_error;
-  const fs::file_status existing = fs::status(target, status_error);
+  const fs::file_status existing = fs::status(PathFromUtf8(target), status_error);
   if (fs::is_regular_file(existing)) {
     // Best effort: a file that cannot take the old permissions is still worth keeping.
     std::error_code ignored;
-    fs::permissions(temp, existing.permissions(), ignored);
+    fs::permissions(PathFromUtf8(temp), existing.permissions(), ignored);
   }
-  fs::rename(temp, target, error);
-  if (error) return false;
-  FlushFolder(fs::path(target).parent_path().string());
+  if (!RenameOver(temp, target, error)) return false;
+  FlushFolder(PathToUtf8(PathFromUtf8(target).parent_path()));
   return true;
 }
 
@@ -69,7 +69,7 @@ std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::
 
 void RemoveFileQuietly(const std::string& path) {
   std::error_code ignored;
-  fs::remove(path, ignored);
+  fs::remove(PathFromUtf8(path), ignored);
 }
 
 }  // namespace ionlog

@@ -1,14 +1,28 @@
-// The parts of the file layer that standard C++ does the same way on every system.
+// The parts of File that are the same on every system.
 
 #include "platform/file.h"
 
-#include <filesystem>
+#include <utility>
 
 namespace ionlog {
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+File::~File() {
+  if (IsOpen() && owned_) CloseQuietly(handle_);
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      owned_(other.owned_),
+      error_(other.error_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen() && owned_) CloseQuietly(handle_);
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    owned_ = other.owned_;
+    error_ = other.error_;
+  }
+  return *this;
 }
 
 }  // namespace ionlog

@@ -84,11 +84,18 @@ class File {
   static constexpr intptr_t kNoHandle = -1;
   explicit File(intptr_t handle, bool owned = true) : handle_(handle), owned_(owned) {}
   bool Fail();  // keeps the system's last error in error_ and returns false
+  static void CloseQuietly(intptr_t handle);  // the system's close, errors ignored
 
   intptr_t handle_ = kNoHandle;  // a descriptor on POSIX systems, a HANDLE on Windows
   bool owned_ = true;
   std::error_code error_;
 };
+
+// Gives the complete file `from` the name `to`, replacing a file of that name in one step, and
+// returns only once the new name is on the disk where the system can say so (on Windows
+// MOVEFILE_WRITE_THROUGH; on POSIX systems FlushFolder does that part). False with the system's
+// error in `error` when it failed; `from` is then still there.
+bool RenameOver(const std::string& from, const std::string& to, std::error_code& error);
 
 // Makes a rename or a new name in `folder` durable. Best effort: the files themselves are
 // complete either way.

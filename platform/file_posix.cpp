@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -19,24 +20,7 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-File::~File() {
-  if (IsOpen() && owned_) ::close(Fd(handle_));
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      owned_(other.owned_),
-      error_(other.error_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen() && owned_) ::close(Fd(handle_));
-    handle_ = std::exchange(other.handle_, kNoHandle);
-    owned_ = other.owned_;
-    error_ = other.error_;
-  }
-  return *this;
-}
+void File::CloseQuietly(intptr_t handle) { ::close(Fd(handle)); }
 
 File File::Open(const std::string& path, FileAccess access, FileCreation creation) {
   int flags = (access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
@@ -194,6 +178,20 @@ void FlushFolder(const std::string& folder) {
   if (fd < 0) return;
   static_cast<void>(::fsync(fd));
   ::close(fd);
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::error_code& error) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  error.clear();
+  return true;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 uint64_t CurrentProcessId() { return static_cast<uint64_t>(::getpid()); }

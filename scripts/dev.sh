@@ -7,6 +7,7 @@
 #   scripts/dev.sh bench      build and run the benchmarks
 #   scripts/dev.sh package    build the Debian package build/ionlog_<version>_<arch>.deb and check it
 #   scripts/dev.sh install-test   package, install, run as an ordinary user, remove (as root)
+#   scripts/dev.sh windows    build for Windows (mingw-w64) and run the tests under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,12 @@ FRAME_PACKAGES=(xvfb xauth openbox xdotool)
 PACKAGE_PACKAGES=(dpkg-dev lintian appstream librsvg2-bin desktop-file-utils)
 # The installed demo driven on a display of its own.
 INSTALL_TEST_PACKAGES=(xvfb xauth xdotool)
+
+# The Windows build: the cross compiler, Wine to run the tests, socat for a serial line, zlib for
+# libxlsxwriter, the host's Qt tools (moc, rcc, uic) for the Windows Qt, a display for the program.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 socat libz-mingw-w64-dev googletest
+                  cmake ninja-build pkg-config python3 libxlsxwriter-dev qt6-base-dev
+                  qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -156,6 +163,10 @@ case "${1:-}" in
     install_packages "${INSTALL_TEST_PACKAGES[@]}"
     bash scripts/install_test.sh "$BUILD_DIR"
     ;;
+  windows)
+    install_packages "${WINDOWS_PACKAGES[@]}"
+    exec bash scripts/windows.sh
+    ;;
   *)
-    sed -n '2,9p' "$0"; exit 2 ;;
+    sed -n '2,10p' "$0"; exit 2 ;;
 esac

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/interrupt.h"
 #include "platform/local_time.h"
 #include "platform/parse.h"
+#include "platform/path.h"
 #include "tool/commands.h"
 #include "tool/worker_session.h"
 
@@ -107,6 +109,18 @@ LocalDateTime VirtualLocalTime(std::chrono::system_clock::time_point start,
   return ToLocalDateTime(seconds);
 }
 
+// The computer's clock at the start; with virtual time a test may pin it through its hook
+// IONLOG_VIRTUAL_START (seconds since 1970), so that two runs write the same records.
+std::chrono::system_clock::time_point VirtualStartTime(bool virtual_time) {
+  const char* pinned = virtual_time ? std::getenv("IONLOG_VIRTUAL_START") : nullptr;
+  if (pinned != nullptr) {
+    if (const auto seconds = ParseWholeNumber(pinned)) {
+      return std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
+    }
+  }
+  return std::chrono::system_clock::now();
+}
+
 }  // namespace
 
 int RunCollect(const std::vector<std::string>& args) {
@@ -124,7 +138,7 @@ int RunCollect(const std::vector<std::string>& args) {
 
   LogTable table("", nullptr);
   try {
-    if (std::filesystem::exists(options.table)) {
+    if (std::filesystem::exists(PathFromUtf8(options.table))) {
       table.OpenLogTable(options.table);
     } else {
       table.CreateLogTable(options.table);
@@ -137,7 +151,7 @@ int RunCollect(const std::vector<std::string>& args) {
   WorkerSession session(options.virtual_time);
   Clock& clock = session.clock();
   QueuedHandOver& gui = session.gui();
-  const auto start_time = std::chrono::system_clock::now();
+  const auto start_time = VirtualStartTime(options.virtual_time);
   const Clock::TimePoint start = clock.Now();
 
   CollectWindow window(table, options.count);

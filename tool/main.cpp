@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program_names.h"
+#include "platform/process.h"
 #include "tool/commands.h"
 
 namespace {
@@ -145,7 +146,10 @@ int PrintCommandHelp(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Files named on the command line may hold any letters, and what the tool prints must be the
+  // same bytes on every system.
+  const std::vector<std::string> args = ionlog::ProgramArguments(argc, argv);
+  ionlog::UseBinaryStandardStreams();
   if (args.empty()) {
     PrintUsage();
     return ionlog::tool::kExitUsage;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "device/posix_serial_port.h"
 #include "device/simulated_meter.h"
+#include "device/system_serial_port.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -32,7 +32,7 @@ std::shared_ptr<SerialPort> MakeToolPort(const std::string& name, Clock& clock) 
     meter->SetFault(FaultFromEnvironment());
     return meter;
   }
-  return std::make_shared<PosixSerialPort>();
+  return std::make_shared<SystemSerialPort>();
 }
 
 void ToolWindow::ShowWorkerStatus(const std::string& text) {

@@ -7,9 +7,9 @@
 #include "app/port_list.h"
 #include "app/ui/program.h"
 #include "device/clock.h"
-#include "device/posix_serial_port.h"
 #include "device/serial_port_names.h"
 #include "device/simulated_meter.h"
+#include "device/system_serial_port.h"
 
 int main(int argc, char** argv) {
   // One meter for the whole run: a mode picked in the dialog is still set at the next reading.
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         options.port_factory =
             [meter](const std::string& name) -> std::shared_ptr<ionlog::SerialPort> {
           if (name == ionlog::kSimulatedPortName) return meter;
-          return std::make_shared<ionlog::PosixSerialPort>();
+          return std::make_shared<ionlog::SystemSerialPort>();
         };
         options.list_serial_ports = [] {
           std::vector<std::string> ports = ionlog::ListSerialPortNames();

@@ -18,8 +18,8 @@
 #include "app/ui/status_lamp.h"
 #include "device/frame.h"
 #include "device/mode_dialog_content.h"
-#include "device/posix_serial_port.h"
 #include "device/reading_interval.h"
+#include "device/system_serial_port.h"
 #include "device/ui/qt_hand_over.h"
 #include "platform/error.h"
 #include "platform/parse.h"
@@ -68,7 +68,7 @@ AcquisitionControl::AcquisitionControl(AcquisitionWidgets widgets, LogTable* log
   PortFactory factory = setup_.port_factory;
   if (!factory) {
     factory = [](const std::string&) -> std::shared_ptr<SerialPort> {
-      return std::make_shared<PosixSerialPort>();
+      return std::make_shared<SystemSerialPort>();
     };
   }
   shared_port_ = std::make_unique<SharedPort>(std::move(factory));

@@ -48,7 +48,7 @@ struct AcquisitionWidgets {
 
 // What the workers are made with besides the window.
 struct AcquisitionSetup {
-  PortFactory port_factory;       // null: the real ports (PosixSerialPort)
+  PortFactory port_factory;       // null: the real ports (SystemSerialPort)
   Clock* device_clock = nullptr;  // null: the steady clock
   LogTable::Clock clock = CurrentLocalDateTime;
   std::function<void()> quit;  // null: the application quits

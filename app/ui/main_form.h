@@ -47,7 +47,7 @@ struct MainFormOptions {
   LogTable::Clock clock = CurrentLocalDateTime;
   // The serial port names the system has, unordered; the port list is built from them.
   std::function<std::vector<std::string>()> list_serial_ports = ListSerialPortNames;
-  // The workers' serial ports by name; null: the real ports (PosixSerialPort).
+  // The workers' serial ports by name; null: the real ports (SystemSerialPort).
   PortFactory port_factory;
   // The workers' clock for the ready-pulse polls; null: the steady clock.
   Clock* device_clock = nullptr;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/error.h"
+#include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
@@ -21,17 +22,13 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class TempDir {
+// The shared temporary folder, seen as a path.
+class Folder {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ini_file_test.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+  fs::path path() const { return folder_.path(); }
 
  private:
-  fs::path path_;
+  TempDir folder_;
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -178,7 +175,7 @@ TEST(IniFileTest, RefusesTextsThatWouldBreakTheFile) {
 }
 
 TEST(IniFileTest, LoadTellsAMissingFileFromAnUnreadableOne) {
-  TempDir dir;
+  Folder dir;
   EXPECT_EQ(IniFile::Load((dir.path() / "INI.ini").string()).Serialize(), "");
 
   WriteFile(dir.path() / "INI.ini", "[Main]\r\nComPort=COM2\r\n");
@@ -195,22 +192,26 @@ TEST(IniFileTest, LoadTellsAMissingFileFromAnUnreadableOne) {
 }
 
 TEST(IniFileTest, SaveAtomicallyReplacesTheFileAndLeavesNoTemporaryFile) {
-  TempDir dir;
+  Folder dir;
   const fs::path path = dir.path() / "INI.ini";
   IniFile::SaveAtomically(path.string(), "[Main]\r\nA=1\r\n");
   EXPECT_EQ(ReadFile(path), "[Main]\r\nA=1\r\n");
 
+#if !defined(_WIN32)  // Windows files have no permission bits; their folder's access list applies
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+#endif
   IniFile::SaveAtomically(path.string(), "[Main]\r\nA=2\r\n");
   EXPECT_EQ(ReadFile(path), "[Main]\r\nA=2\r\n");
+#if !defined(_WIN32)
   struct stat info;
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+#endif
   EXPECT_THAT(FolderNames(dir.path()), ElementsAre("INI.ini"));
 }
 
 TEST(IniFileTest, FailedSaveReportsAndChangesNothing) {
-  TempDir dir;
+  Folder dir;
   // A non-empty folder in the way cannot be replaced by a file.
   const fs::path blocked = dir.path() / "INI.ini";
   fs::create_directory(blocked);

@@ -62,6 +62,7 @@ TEST(PortListTest, CloseUpMarksTheFirstExactCaption) {
   EXPECT_EQ(FindExactItem({"250000", "125000", "19200", "9600"}, kLineBaudRate), 3u);
 }
 
+#if !defined(_WIN32)  // sysfs is Linux's; the Windows list is tested under Wine
 class SysfsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +108,8 @@ TEST_F(SysfsTest, MissingFolderGivesAnEmptyList) {
   EXPECT_THAT(List(), IsEmpty());
   EXPECT_THAT(ListSysfsSerialPorts((root_ / "no" / "such").string()), IsEmpty());
 }
+
+#endif
 
 }  // namespace
 }  // namespace ionlog

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "dbf/dbf_test_util.h"
 #include "platform/error.h"
 
@@ -388,7 +390,7 @@ TEST_F(DbfTableTest, ReadOnlyOpenWritesNothing) {
 
 TEST_F(DbfTableTest, CreateRefusesATableThatIsOpenHere) {
   const std::string path = NewLogTable();
-  ASSERT_EQ(link(path.c_str(), dir_.File("alias.dbf").c_str()), 0);
+  std::filesystem::create_hard_link(path, dir_.File("alias.dbf"));
   DbfTable table;
   table.Open(path, OpenMode::kReadOnly);  // even a read-only open is protected
   const std::string bytes = ReadFile(path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 
 #include "device/format.h"
@@ -13,6 +14,12 @@
 
 namespace ionlog {
 namespace {
+
+// The whole text matches an ECMAScript regular expression (GoogleTest's own regular expressions
+// are POSIX ones, which it lacks on Windows).
+MATCHER_P(MatchesWholly, pattern, "matches " + ::testing::PrintToString(pattern)) {
+  return std::regex_match(std::string(arg), std::regex(pattern));
+}
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -93,7 +100,7 @@ TEST_F(PlausibleMeterTest, UnitsAndReadingsFollowTheModeSelected) {
 
   Select(kCommandSelectUnit, 2);
   EXPECT_EQ(meter_.configuration().unit, 2);
-  EXPECT_THAT(LoggedValue(), ::testing::MatchesRegex("-4[0-2][0-9]\\.[0-9] мВ"));
+  EXPECT_THAT(LoggedValue(), MatchesWholly("-4[0-2][0-9]\\.[0-9] мВ"));
 
   Select(kCommandSelectMode, 2);  // Ca²⁺
   EXPECT_EQ(meter_.configuration().unit, 9);
@@ -101,11 +108,11 @@ TEST_F(PlausibleMeterTest, UnitsAndReadingsFollowTheModeSelected) {
   Select(kCommandSelectUnit, 1);                       // pH is no unit of Ca²⁺
   EXPECT_EQ(meter_.configuration().unit, 9);
   Select(kCommandSelectUnit, 11);
-  EXPECT_THAT(LoggedValue(), ::testing::MatchesRegex("[1-9]\\.[0-9][0-9]E\\+001мг/дм³"));  // tens
+  EXPECT_THAT(LoggedValue(), MatchesWholly("[1-9]\\.[0-9][0-9]E\\+001мг/дм³"));  // tens
 
   Select(kCommandSelectMode, 3);  // temperature
   EXPECT_EQ(meter_.configuration().unit, 15);
-  EXPECT_THAT(LoggedValue(), ::testing::MatchesRegex(" *2[123]\\.[0-9][0-9] °C"));
+  EXPECT_THAT(LoggedValue(), MatchesWholly(" *2[123]\\.[0-9][0-9] °C"));
 }
 
 }  // namespace

@@ -2,15 +2,16 @@
 // atomic workbook write and the save dialog's extension rule.
 #include "log/grid_export.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <filesystem>
@@ -82,16 +83,7 @@ size_t Count(const std::string& text, std::string_view part) {
 
 class GridExportTest : public ::testing::Test {
  protected:
-  GridExportTest() {
-    std::string pattern = (fs::temp_directory_path() / "grid_export_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-  }
-  ~GridExportTest() override {
-    table_.Close();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  ~GridExportTest() override { table_.Close(); }
 
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -119,10 +111,16 @@ class GridExportTest : public ::testing::Test {
   void ExpectWellFormed(const std::string& xml) {
     const std::string path = File("check.xls");
     WriteFile(path, xml);
+#if defined(_WIN32)
+    // The parser is a Linux program, which a test under Windows cannot start; the texts checked
+    // here are the golden files' bytes, which the Linux run parses.
+#else
     EXPECT_TRUE(IsWellFormedXml(path));
+#endif
   }
 
-  std::string dir_;
+  TempDir folder_;
+  std::string dir_ = folder_.path();
   DbfTable table_;
 };
 
@@ -285,12 +283,16 @@ TEST(ForceExtensionTest, ReplacesOrAppendsTheExtensionOfTheFileNameOnly) {
 TEST_F(GridExportTest, WorkbookFileReplacesTheTargetAndKeepsItsPermissions) {
   const std::string path = File("report.xls");
   WriteFile(path, "old content that is longer than the new one");
+#if !defined(_WIN32)  // Windows files have no permission bits
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+#endif
   WriteWorkbookFile(path, "new\r");
   EXPECT_EQ(ReadFile(path), "new\r");
+#if !defined(_WIN32)
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
@@ -320,6 +322,8 @@ TEST_F(GridExportTest, FailedWorkbookFileLeavesNoTemporaryFileAndTheTargetIntact
   EXPECT_THAT(names, ElementsAre("report.xls"));
 }
 
+// A full disk is played by a file size limit (RLIMIT_FSIZE), which Windows does not have.
+#if !defined(_WIN32)
 TEST_F(GridExportTest, WriteFailureLeavesTheOldFileInPlace) {
   const std::string path = File("report.xls");
   WriteFile(path, "old");
@@ -345,6 +349,7 @@ TEST_F(GridExportTest, WriteFailureLeavesTheOldFileInPlace) {
   EXPECT_EQ(ReadFile(path), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace ionlog

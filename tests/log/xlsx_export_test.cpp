@@ -85,6 +85,10 @@ class XlsxExportTest : public ::testing::Test {
 };
 
 TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the reader (python3 with openpyxl) is a Linux program; the Linux run reads "
+                  "the workbook the same code writes";
+#endif
   OpenTable({
       {"1", "12345", "14", "2", "мг/л", "Ca²⁺", "4,05", "21.95 °C", "14:05:09", "28.02.09",
        "14:05:10", "28.02.09", "Проба из колбы"},

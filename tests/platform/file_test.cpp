@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "platform/path.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
@@ -67,10 +69,12 @@ TEST(FileTest, WriteReportsTheBytesWritten) {
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadFile(path), "a\rb");
 
+#if !defined(_WIN32)  // Windows has no device that is always full
   File full = File::Open("/dev/full", FileAccess::kReadWrite);
   ASSERT_TRUE(full.IsOpen());
   EXPECT_EQ(full.Write("no room"), 0u);
   EXPECT_EQ(full.error(), std::errc::no_space_on_device);
+#endif
 }
 
 TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
@@ -78,7 +82,11 @@ TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
   const std::string path = dir.File("locked");
   File first = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
   ASSERT_TRUE(first.IsOpen());
+#if defined(_WIN32)  // Wine makes no symbolic links; a hard link is a second path all the same
+  fs::create_hard_link(path, dir.File("alias"));
+#else
   fs::create_symlink(path, dir.File("alias"));
+#endif
   File second = File::Open(dir.File("alias"), FileAccess::kReadWrite);
   ASSERT_TRUE(second.IsOpen());
   EXPECT_EQ(first.Identity(), second.Identity());
@@ -93,22 +101,80 @@ TEST(FileTest, IdentityAndLocksFollowTheFileNotThePath) {
   EXPECT_TRUE(second.TryLock(FileLock::kExclusive));
 }
 
+TEST(FileTest, CyrillicPathsAndEveryByteValuePassUnchanged) {
+  TempDir dir;
+  const std::string folder = dir.File("Данные 16 12 2026");
+  ASSERT_TRUE(fs::create_directory(PathFromUtf8(folder)));
+  const std::string path = folder + "/Журнал 1.dbf";
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);  // 0x1A, "\n" and "\r" among them
+  File file = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_TRUE(file.WriteAt(bytes.data(), bytes.size(), 0));
+  std::string back(bytes.size(), '\0');
+  EXPECT_EQ(file.ReadAt(back.data(), back.size(), 0), bytes.size());
+  EXPECT_EQ(back, bytes);
+  ASSERT_TRUE(file.Close());
+  EXPECT_TRUE(fs::is_regular_file(PathFromUtf8(path)));
+  EXPECT_EQ(PathToUtf8(PathFromUtf8(path).filename()), "Журнал 1.dbf");
+
+  // Replaced whole under the same Cyrillic name, with no temporary file left beside it.
+  EXPECT_EQ(WriteFileAtomically(path, "\x1A\n"), std::nullopt);
+  File again = File::Open(path, FileAccess::kReadOnly);
+  ASSERT_TRUE(again.IsOpen());
+  EXPECT_EQ(again.ReadToEnd(), std::optional<std::string>("\x1A\n"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(PathFromUtf8(folder)), fs::directory_iterator()),
+            1);
+}
+
+TEST(FileTest, DifferentFilesHaveDifferentIdentities) {
+  TempDir dir;
+  File one = File::Open(dir.File("one"), FileAccess::kReadWrite, FileCreation::kCreateNew);
+  File two = File::Open(dir.File("two"), FileAccess::kReadWrite, FileCreation::kCreateNew);
+  ASSERT_TRUE(one.IsOpen() && two.IsOpen());
+  ASSERT_TRUE(one.Identity().has_value());
+  EXPECT_NE(one.Identity(), two.Identity());
+  EXPECT_FALSE(IsSameFile(dir.File("one"), dir.File("two")));
+}
+
+TEST(FileTest, AnExclusiveLockKeepsAnotherProcessOut) {
+  TempDir dir;
+  const std::string path = dir.File("DATA 1.DBF");
+  File held = File::Open(path, FileAccess::kReadWrite, FileCreation::kCreateNew);
+  ASSERT_TRUE(held.IsOpen());
+  ASSERT_TRUE(held.TryLock(FileLock::kExclusive));
+  // The tool, as a second process, asks for the same lock when it opens the table to log into.
+  const testing::ProgramRun run =
+      testing::RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "1", path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Unable to open file \"" + path + "\"\n");
+  EXPECT_EQ(held.Size(), 0);
+}
+
 TEST(FileTest, ExecutableFolderHoldsTheRunningProgram) {
   const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_FALSE(folder.ends_with("/"));
+#if defined(_WIN32)
+  EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "platform_file_test.exe"));
+#else
   EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "platform_file_test"));
+#endif
 }
 
 TEST(AtomicFileTest, ReplacesTheTargetWholeAndKeepsItsPermissions) {
   TempDir dir;
   const std::string path = dir.File("INI.ini");
   std::ofstream(path) << "old";
+#if !defined(_WIN32)  // Windows files have no permission bits
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(WriteFileAtomically(path, "new contents"), std::nullopt);
   EXPECT_EQ(ReadFile(path), "new contents");
+#if !defined(_WIN32)
   EXPECT_EQ(fs::status(path).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 

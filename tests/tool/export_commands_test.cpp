@@ -1,9 +1,6 @@
 // Runs ionlog-tool clipboard / export on tables made here and compares with the golden exports.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -36,16 +33,6 @@ using ToolResult = testing::ProgramRun;
 
 class ExportCommandsTest : public ::testing::Test {
  protected:
-  ExportCommandsTest() {
-    std::string pattern = (fs::temp_directory_path() / "export_commands_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-  }
-  ~ExportCommandsTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
   std::string MakeTable(const std::string& name, const std::vector<Record>& records,
@@ -78,7 +65,8 @@ class ExportCommandsTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  TempDir folder_;
+  std::string dir_ = folder_.path();
 };
 
 TEST_F(ExportCommandsTest, PrintsAndWritesTheGoldenExportsWithoutChangingTheTable) {

@@ -31,9 +31,19 @@ const char kModeFourteen[] = "2  N  14     Ca\u00B2\u207A";
 
 // The tool with the simulated meter switched to a misbehaviour through its test hook.
 ProgramRun RunWithFault(const std::string& fault, const std::vector<std::string>& args) {
+#if defined(_WIN32)
+  // No env program: the child inherits this process's environment for the one run.
+  _putenv_s("IONLOG_SIM_FAULT", fault.c_str());
+  std::vector<std::string> argv{IONLOG_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProgramRun run = RunProgram(argv);
+  _putenv_s("IONLOG_SIM_FAULT", "");
+  return run;
+#else
   std::vector<std::string> argv{"env", "IONLOG_SIM_FAULT=" + fault, IONLOG_TOOL_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv);
+#endif
 }
 
 TEST(MeterCommand, InfoPrintsTheSetUp) {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "device/posix_serial_port.h"
+#include "device/system_serial_port.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "widgets/close_up_combo_box.h"
@@ -29,7 +29,7 @@ std::unique_ptr<TMainForm> MainFormFixture::MakeForm(const WindowSetup& setup) {
   options.list_serial_ports = [this] { return system_ports_; };
   options.port_factory = [this](const std::string& name) -> std::shared_ptr<SerialPort> {
     if (name == "SIM") return sim_port_;
-    return std::make_shared<PosixSerialPort>();
+    return std::make_shared<SystemSerialPort>();
   };
   options.device_clock = &clock_;
   options.quit = [this, failure = setup.quit_is_failure] {
