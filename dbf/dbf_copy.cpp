@@ -1,8 +1,10 @@
 #include "dbf/dbf_copy.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "dbf/dbf_code_page.h"
 #include "dbf/dbf_errors.h"
@@ -20,25 +22,25 @@ void DbfTable::Copy(DbfTable& source, const std::string& path) {
   target.set_sync_each_post(false);
 
   const int64_t record_length = target.header_.record_length;
-  const int64_t per_block = std::max<int64_t>(1, kCacheBytes / record_length);
-  std::string block;
-  block.reserve(static_cast<size_t>(per_block * record_length));
-  std::string record(static_cast<size_t>(record_length), ' ');
+  const int64_t per_block = std::max<int64_t>(1, kCopyBlockBytes / record_length);
+  // Records are put together in place, with room for the end marker after the last one, and
+  // each block goes to the file with one write.
+  std::vector<char> block(static_cast<size_t>(per_block * record_length) + 1);
+  int64_t in_block = 0;
   for (source.First(); !source.Eof(); source.Next()) {
     const char* from = source.RecordBytes(source.recno_);
+    char* to = block.data() + in_block * record_length;
+    to[0] = ' ';  // not deleted
     for (size_t i = 0; i < source.fields_.size(); ++i) {
       CopyFieldBytes(source.fields_[i], from + source.fields_[i].offset,
-                     record.data() + target.fields_[i].offset);
+                     to + target.fields_[i].offset);
     }
-    block += record;
-    if (static_cast<int64_t>(block.size()) >= per_block * record_length) {
-      target.AppendRecords(block.data(), per_block);
-      block.clear();
+    if (++in_block == per_block) {
+      target.AppendRecordsInPlace(block.data(), in_block);
+      in_block = 0;
     }
   }
-  if (!block.empty()) {
-    target.AppendRecords(block.data(), static_cast<int64_t>(block.size()) / record_length);
-  }
+  if (in_block > 0) target.AppendRecordsInPlace(block.data(), in_block);
   target.Close();
 }
 
