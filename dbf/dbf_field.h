@@ -74,5 +74,10 @@ struct FieldTextBuffer {
 // without allocating: a view into `bytes` (texts) or into `buffer` (numbers), valid while both
 // are. For walks that write every field of many records.
 std::string_view FieldText(const FieldInfo& field, std::string_view bytes, FieldTextBuffer& buffer);
+// The same for the field within the bytes of its whole record.
+inline std::string_view FieldTextInRecord(const FieldInfo& field, std::string_view record,
+                                          FieldTextBuffer& buffer) {
+  return FieldText(field, record.substr(field.offset, field.length), buffer);
+}
 
 }  // namespace ionlog

@@ -78,9 +78,10 @@ class DbfTable {
   // and ".", no value as "".
   std::string GetFieldText(std::string_view name) const;
   std::string GetFieldText(int index) const;
-  // The stored bytes of a field of the current record, blanks included, or "" when there is no
-  // current record: with FieldText, a walk over many records reads texts without allocating.
-  std::string_view FieldBytes(int index) const;
+  // The stored bytes of the current record (the deletion flag, then every field at its offset),
+  // or "" when there is none: with FieldText, a walk over many records reads texts without
+  // allocating.
+  std::string_view CurrentRecordBytes() const;
   // All fields of record `recno` in one read, in field order.
   std::vector<FieldValue> ReadRecord(int64_t recno) const;
   std::vector<std::string> ReadRecordTexts(int64_t recno) const;

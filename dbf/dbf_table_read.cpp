@@ -192,14 +192,10 @@ FieldValue DbfTable::GetField(int index) const {
   return DecodeField(field, std::string_view(record + field.offset, field.length));
 }
 
-std::string_view DbfTable::FieldBytes(int index) const {
-  if (index < 0 || index >= static_cast<int>(fields_.size())) {
-    throw Error("Field not found: #" + std::to_string(index));
-  }
-  const FieldInfo& field = fields_[index];
+std::string_view DbfTable::CurrentRecordBytes() const {
   const char* record = FieldRecord();
   if (record == nullptr) return std::string_view();
-  return std::string_view(record + field.offset, field.length);
+  return std::string_view(record, header_.record_length);
 }
 
 std::string DbfTable::GetFieldText(std::string_view name) const {

@@ -31,11 +31,6 @@ std::vector<ShownColumn> ShownColumns(const std::vector<ExportColumn>& columns,
 
 bool HasStoredRecords(const DbfTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
 
-// The text value of a field of the current record, as GetFieldText gives it, without copying.
-std::string_view FieldTextOf(const DbfTable& table, int index, FieldTextBuffer& buffer) {
-  return FieldText(table.fields()[index], table.FieldBytes(index), buffer);
-}
-
 // The whole text of an export passed to a sink, as one string.
 template <typename Write>
 std::string CollectText(Write&& write) {
@@ -168,13 +163,15 @@ bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table
   for (const ShownColumn& column : shown) text.append(column.column->title).push_back('\t');
   text.append("\r\n");
 
+  const std::vector<FieldInfo>& fields = table.fields();
   FieldTextBuffer buffer;
   for (table.First(); !table.Eof(); table.Next()) {
+    const std::string_view record = table.CurrentRecordBytes();
     for (const ShownColumn& column : shown) {
       if (column.field_index < 0) {
         table.GetFieldText(column.column->field);  // throws the layer's missing-field error
       }
-      text.append(FieldTextOf(table, column.field_index, buffer));
+      text.append(FieldTextInRecord(fields[column.field_index], record, buffer));
       text.push_back('\t');
     }
     text.append("\r\n");
@@ -214,11 +211,15 @@ bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& tab
   for (const ShownColumn& column : shown) AppendCell(xml, column.column->title);
   xml.append(kRowEnd);
 
+  const std::vector<FieldInfo>& fields = table.fields();
   FieldTextBuffer buffer;
   for (table.First(); !table.Eof(); table.Next()) {
+    const std::string_view record = table.CurrentRecordBytes();
     xml.append(kRowStart);
     for (const ShownColumn& column : shown) {
-      if (column.field_index >= 0) AppendCell(xml, FieldTextOf(table, column.field_index, buffer));
+      if (column.field_index >= 0) {
+        AppendCell(xml, FieldTextInRecord(fields[column.field_index], record, buffer));
+      }
     }
     xml.append(kRowEnd);
     chunked.EndRecord();

@@ -74,9 +74,10 @@ int RunDump(const std::vector<std::string>& args) {
     FieldTextBuffer buffer;
     const int count = static_cast<int>(fields.size());
     for (table.First(); !table.Eof(); table.Next()) {
+      const std::string_view record = table.CurrentRecordBytes();
       for (int i = 0; i < count; ++i) {
         if (i > 0) text.push_back('\t');
-        text.append(FieldText(fields[i], table.FieldBytes(i), buffer));
+        text.append(FieldTextInRecord(fields[i], record, buffer));
       }
       text.push_back('\n');
       chunked.EndRecord();
