@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 constexpr int kCreateAttempts = 100;
 constexpr size_t kLongestNamePart = 200;
+// Bytes a writer lets gather before it starts them on their way to the disk.
+constexpr int64_t kStartFlushBytes = int64_t{8} << 20;
 
 }  // namespace
 
@@ -66,9 +68,16 @@ void ReplacingFileWriter::Fail(ReplaceStep step, std::error_code error) {
 
 bool ReplacingFileWriter::Write(std::string_view bytes) {
   if (failure_) return false;
-  if (file_.Write(bytes) == bytes.size()) return true;
-  Fail(ReplaceStep::kWrite, file_.error());
-  return false;
+  if (file_.Write(bytes) != bytes.size()) {
+    Fail(ReplaceStep::kWrite, file_.error());
+    return false;
+  }
+  written_ += static_cast<int64_t>(bytes.size());
+  if (written_ - flush_started_ >= kStartFlushBytes) {
+    file_.StartFlush(flush_started_, written_ - flush_started_);  // best effort
+    flush_started_ = written_;
+  }
+  return true;
 }
 
 std::optional<ReplaceFailure> ReplacingFileWriter::Commit() {

@@ -5,6 +5,7 @@
 // a crash never leaves a half-written file in its place. Every writer that replaces a file
 // (settings, workbooks, table copies) goes through here.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ struct ReplaceFailure {
 // A file written piece by piece into a temporary file beside `target`, which takes the target's
 // place only when Commit() succeeds; until then (and after any failure) the target is as it was,
 // and the temporary file is removed when the writer goes away uncommitted. Memory stays what
-// the caller's pieces take, however large the file grows.
+// the caller's pieces take, however large the file grows; the disk is set to work on every few
+// megabytes as they come, so that writing overlaps with making the next ones.
 class ReplacingFileWriter {
  public:
   explicit ReplacingFileWriter(const std::string& target);
@@ -60,6 +62,8 @@ class ReplacingFileWriter {
   File file_;
   std::optional<ReplaceFailure> failure_;
   bool committed_ = false;
+  int64_t written_ = 0;
+  int64_t flush_started_ = 0;  // bytes whose way to the disk has been started
 };
 
 // Writes `bytes` as the file at `path` through a temporary file beside it. On failure the
