@@ -27,10 +27,12 @@ namespace {
 constexpr int64_t kRecords = 200000;
 
 // What a benchmark does with the built text: nothing, WriteWorkbookFile (temporary file, fsync,
-// rename), or one plain write into the file without flushing it to the disk.
+// rename), or one plain write into the file without flushing it to the disk; or the workbook
+// streamed into its file as it is made (WriteSpreadsheetXmlFile), never whole in memory.
 constexpr int64_t kBuildOnly = 0;
 constexpr int64_t kWriteFile = 1;
 constexpr int64_t kWritePlain = 2;
+constexpr int64_t kStreamToFile = 3;
 
 // A temporary folder holding the benchmark table, written once for all benchmarks.
 class BenchTable {
@@ -142,7 +144,11 @@ void BM_GridToSpreadsheetXml(benchmark::State& state) {
     ResetPeakRss();
     const int64_t before_kb = StatusKb("VmRSS");
     state.ResumeTiming();
-    {
+    if (mode == kStreamToFile) {
+      ionlog::WriteSpreadsheetXmlFile(out, columns, table);
+      size = std::filesystem::file_size(out);
+      capacity = size;
+    } else {
       const std::string xml = ionlog::GridToSpreadsheetXml(columns, table);
       if (mode == kWriteFile) {
         ionlog::WriteWorkbookFile(out, xml);
@@ -174,6 +180,7 @@ BENCHMARK(BM_GridToSpreadsheetXml)
     ->ArgName("write")
     ->Arg(kWriteFile)
     ->Arg(kWritePlain)
+    ->Arg(kStreamToFile)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,11 @@
 #include "dbf/dbf_copy.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "dbf/dbf_code_page.h"
 #include "dbf/dbf_errors.h"
@@ -21,25 +24,42 @@ void DbfTable::Copy(DbfTable& source, const std::string& path) {
   target.set_sync_each_post(false);
 
   const int64_t record_length = target.header_.record_length;
-  const int64_t per_block = std::max<int64_t>(1, kCacheBytes / record_length);
-  std::string block;
-  block.reserve(static_cast<size_t>(per_block * record_length));
-  std::string record(static_cast<size_t>(record_length), ' ');
+  const int64_t per_block = std::max<int64_t>(1, kCopyBlockBytes / record_length);
+  // Records are put together in place, with room for the end marker after the last one, and
+  // each block goes to the file with one write.
+  std::vector<char> block(static_cast<size_t>(per_block * record_length) + 1);
+  // When the source's fields lie where the copy's do, a record without a NUL byte is copied
+  // whole and only its numeric and memo fields are looked at one by one; text of any other kind
+  // is copied as it is unless it holds a NUL byte (CopyFieldBytes).
+  bool same_layout = source.header_.record_length == record_length;
+  std::vector<size_t> checked;
+  for (size_t i = 0; i < source.fields_.size(); ++i) {
+    same_layout = same_layout && source.fields_[i].offset == target.fields_[i].offset;
+    if (IsNumericField(source.fields_[i]) || source.fields_[i].type == 'M') checked.push_back(i);
+  }
+  int64_t in_block = 0;
   for (source.First(); !source.Eof(); source.Next()) {
     const char* from = source.RecordBytes(source.recno_);
-    for (size_t i = 0; i < source.fields_.size(); ++i) {
-      CopyFieldBytes(source.fields_[i], from + source.fields_[i].offset,
-                     record.data() + target.fields_[i].offset);
+    char* to = block.data() + in_block * record_length;
+    if (same_layout && std::memchr(from, '\0', static_cast<size_t>(record_length)) == nullptr) {
+      std::memcpy(to, from, static_cast<size_t>(record_length));
+      for (size_t i : checked) {
+        const int offset = source.fields_[i].offset;
+        CopyFieldBytes(source.fields_[i], from + offset, to + offset);
+      }
+    } else {
+      for (size_t i = 0; i < source.fields_.size(); ++i) {
+        CopyFieldBytes(source.fields_[i], from + source.fields_[i].offset,
+                       to + target.fields_[i].offset);
+      }
     }
-    block += record;
-    if (static_cast<int64_t>(block.size()) >= per_block * record_length) {
-      target.AppendRecords(block.data(), per_block);
-      block.clear();
+    to[0] = ' ';  // not deleted
+    if (++in_block == per_block) {
+      target.AppendRecordsInPlace(block.data(), in_block);
+      in_block = 0;
     }
   }
-  if (!block.empty()) {
-    target.AppendRecords(block.data(), static_cast<int64_t>(block.size()) / record_length);
-  }
+  if (in_block > 0) target.AppendRecordsInPlace(block.data(), in_block);
   target.Close();
 }
 

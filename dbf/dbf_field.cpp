@@ -130,15 +130,23 @@ int64_t WholeNumberLimit(int length) {
   return std::numeric_limits<int64_t>::max();
 }
 
-std::string FormatFixed(double value, int decimals) {
-  char buffer[512];
+// The fixed-point text of `value` in `buffer`, or "" when it does not fit.
+std::string_view FormatFixedInto(double value, int decimals, FieldTextBuffer& buffer) {
+  char* const begin = buffer.bytes;
   const auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  if (error != std::errc()) return std::string();
-  std::string text(buffer, end);
+      std::to_chars(begin, begin + sizeof buffer.bytes, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return std::string_view();
+  std::string_view text(begin, static_cast<size_t>(end - begin));
   // A negative number that rounds to zero is written "0.00", not "-0.00".
-  if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+  if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos) {
+    text.remove_prefix(1);
+  }
   return text;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  FieldTextBuffer buffer;
+  return std::string(FormatFixedInto(value, decimals, buffer));
 }
 
 std::string FormatShortest(double value) {
@@ -306,6 +314,28 @@ std::string FieldValueText(const FieldValue& value, int decimals) {
     return decimals > 0 ? FormatFixed(*fraction, decimals) : FormatShortest(*fraction);
   }
   return std::string();
+}
+
+std::string_view FieldText(const FieldInfo& field, std::string_view bytes,
+                           FieldTextBuffer& buffer) {
+  if (!IsNumericField(field)) {
+    const std::string_view text = TrimRight(bytes);
+    return text.substr(0, FindNul(text));
+  }
+  const FieldValue value = DecodeField(field, bytes);  // a number: nothing allocated
+  if (const auto* whole = std::get_if<int64_t>(&value)) {
+    char* const begin = buffer.bytes;
+    const char* const end = std::to_chars(begin, begin + sizeof buffer.bytes, *whole).ptr;
+    return std::string_view(begin, static_cast<size_t>(end - begin));
+  }
+  if (const auto* fraction = std::get_if<double>(&value)) {
+    if (field.decimals > 0) return FormatFixedInto(*fraction, field.decimals, buffer);
+    const std::string shortest = FormatShortest(*fraction);
+    const size_t size = std::min(shortest.size(), sizeof buffer.bytes);
+    std::memcpy(buffer.bytes, shortest.data(), size);
+    return std::string_view(buffer.bytes, size);
+  }
+  return std::string_view();
 }
 
 }  // namespace ionlog

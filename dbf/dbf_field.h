@@ -66,4 +66,18 @@ void CopyFieldBytes(const FieldInfo& field, const char* source, char* out);
 // Text form of a value as the grid and the tool show it.
 std::string FieldValueText(const FieldValue& value, int decimals);
 
+// Room for the text form of any field's value.
+struct FieldTextBuffer {
+  char bytes[512];
+};
+// The text form of a field's bytes, FieldValueText(DecodeField(field, bytes), field.decimals),
+// without allocating: a view into `bytes` (texts) or into `buffer` (numbers), valid while both
+// are. For walks that write every field of many records.
+std::string_view FieldText(const FieldInfo& field, std::string_view bytes, FieldTextBuffer& buffer);
+// The same for the field within the bytes of its whole record.
+inline std::string_view FieldTextInRecord(const FieldInfo& field, std::string_view record,
+                                          FieldTextBuffer& buffer) {
+  return FieldText(field, record.substr(field.offset, field.length), buffer);
+}
+
 }  // namespace ionlog

@@ -179,13 +179,19 @@ size_t DbfTable::ReadAt(void* data, size_t size, int64_t offset) const {
 }
 
 void DbfTable::AppendRecords(const char* records, int64_t count) {
+  std::string bytes(records, static_cast<size_t>(count * header_.record_length));
+  bytes.push_back(kDbfEndMarker);
+  AppendRecordsInPlace(bytes.data(), count);
+}
+
+void DbfTable::AppendRecordsInPlace(char* records, int64_t count) {
   const uint32_t old_count = header_.record_count;
   if (count > std::numeric_limits<uint32_t>::max() - int64_t{old_count}) ThrowWriteFailed();
   const int64_t record_length = header_.record_length;
   const int64_t end = header_.header_length + int64_t{old_count} * record_length;
-  std::string bytes(records, static_cast<size_t>(count * record_length));
-  bytes.push_back(kDbfEndMarker);
-  bool ok = file_.WriteAt(bytes.data(), bytes.size(), end);
+  const size_t size = static_cast<size_t>(count * record_length);
+  records[size] = kDbfEndMarker;
+  bool ok = file_.WriteAt(records, size + 1, end);
   if (ok) {
     dirty_ = true;
     header_.record_count = old_count + static_cast<uint32_t>(count);

@@ -79,6 +79,10 @@ class DbfTable {
   // and ".", no value as "".
   std::string GetFieldText(std::string_view name) const;
   std::string GetFieldText(int index) const;
+  // The stored bytes of the current record (the deletion flag, then every field at its offset),
+  // or "" when there is none: with FieldText, a walk over many records reads texts without
+  // allocating.
+  std::string_view CurrentRecordBytes() const;
   // All fields of record `recno` in one read, in field order.
   std::vector<FieldValue> ReadRecord(int64_t recno) const;
   std::vector<std::string> ReadRecordTexts(int64_t recno) const;
@@ -116,6 +120,8 @@ class DbfTable {
 
   // Bytes of whole records read at once into the block cache.
   static constexpr size_t kCacheBytes = 128 * 1024;
+  // Bytes of whole records a copy writes at once.
+  static constexpr size_t kCopyBlockBytes = 1024 * 1024;
 
   // Makes the file of a new table with these descriptors (their offsets are set here).
   static void CreateWithFields(const std::string& path, int level, uint8_t language_byte,
@@ -140,6 +146,9 @@ class DbfTable {
   void ReadBlock(int64_t recno) const;
   int64_t FindActive(int64_t from, int step) const;
   void AppendRecords(const char* records, int64_t count);
+  // The same for records followed by one byte of room, where the end marker is put, so that
+  // they go to the file as they are, with one write.
+  void AppendRecordsInPlace(char* records, int64_t count);
   void WriteHeader();
   void WriteAt(const void* data, size_t size, int64_t offset);
   void SyncIfWanted();

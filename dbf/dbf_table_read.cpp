@@ -192,6 +192,12 @@ FieldValue DbfTable::GetField(int index) const {
   return DecodeField(field, std::string_view(record + field.offset, field.length));
 }
 
+std::string_view DbfTable::CurrentRecordBytes() const {
+  const char* record = FieldRecord();
+  if (record == nullptr) return std::string_view();
+  return std::string_view(record, header_.record_length);
+}
+
 std::string DbfTable::GetFieldText(std::string_view name) const {
   const int index = RequireField(name);
   return FieldValueText(GetField(index), fields_[index].decimals);

@@ -3,11 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <new>
-#include <stdexcept>
-#include <variant>
 
 #include "dbf/dbf_errors.h"
+#include "log/chunked_text.h"
 #include "log/log_schema.h"
 #include "log/table_walk.h"
 #include "log/xml_text.h"
@@ -34,37 +32,12 @@ std::vector<ShownColumn> ShownColumns(const std::vector<ExportColumn>& columns,
 
 bool HasStoredRecords(const DbfTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
 
-// Passes the text value of a field of the current record to `sink`, as GetFieldText gives it,
-// without copying texts once more.
-template <typename Sink>
-void EmitFieldText(const DbfTable& table, int index, Sink&& sink) {
-  const FieldValue value = table.GetField(index);
-  if (const auto* text = std::get_if<std::string>(&value)) {
-    sink(std::string_view(*text));
-  } else if (const auto* whole = std::get_if<int64_t>(&value)) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof(digits), *whole);
-    sink(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
-  } else if (std::holds_alternative<double>(value)) {
-    sink(std::string_view(FieldValueText(value, table.fields()[index].decimals)));
-  } else {
-    sink(std::string_view());  // no value: an empty cell
-  }
-}
-
-// Bytes a field's text can take at most (texts never exceed the field; numbers are its digits).
-size_t FieldTextBound(const DbfTable& table, int index) {
-  return index < 0 ? 0 : static_cast<size_t>(table.fields()[index].length);
-}
-
-// Reserves room for the whole export up front; a bound too large to reserve (a table of many
-// deleted or narrow records) is left to the string's own growth.
-void ReserveBound(std::string& out, size_t bound) {
-  try {
-    out.reserve(bound);
-  } catch (const std::length_error&) {
-  } catch (const std::bad_alloc&) {
-  }
+// The whole text of an export passed to a sink, as one string.
+template <typename Write>
+std::string CollectText(Write&& write) {
+  std::string text;
+  write([&text](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 constexpr std::string_view kWorkbookHead =
@@ -161,6 +134,14 @@ void AppendCell(std::string& out, std::string_view text) {
   out.append(kCellEnd);
 }
 
+// A failed replace of `path` in the table layer's words: the disk refused the bytes, or the
+// file could not be made or put in place.
+void ThrowOnReplaceFailure(const std::string& path, const std::optional<ReplaceFailure>& failure) {
+  if (!failure) return;
+  if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();
+  ThrowUnableToOpen(path);
+}
+
 }  // namespace
 
 std::vector<ExportColumn> DesignColumns(bool extended_view) {
@@ -173,53 +154,49 @@ std::vector<ExportColumn> DesignColumns(bool extended_view) {
   return columns;
 }
 
-std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table) {
-  if (!HasStoredRecords(table)) return std::nullopt;
+bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table,
+                       const TextSink& sink) {
+  if (!HasStoredRecords(table)) return false;
   const std::vector<ShownColumn> shown = ShownColumns(columns, table);
   FirstRecordOnExit first_on_exit(table);
-
-  std::string text;
-  size_t line_bound = 2;
-  for (const ShownColumn& column : shown) {
-    text.append(column.column->title).push_back('\t');
-    line_bound += FieldTextBound(table, column.field_index) + 1;
-  }
+  ChunkedText chunked(sink);
+  std::string& text = chunked.text();
+  for (const ShownColumn& column : shown) text.append(column.column->title).push_back('\t');
   text.append("\r\n");
-  ReserveBound(text, text.size() + line_bound * static_cast<size_t>(table.RecordCount()));
 
-  const auto append = [&text](std::string_view cell) { text.append(cell); };
+  const std::vector<FieldInfo>& fields = table.fields();
+  FieldTextBuffer buffer;
   for (table.First(); !table.Eof(); table.Next()) {
+    const std::string_view record = table.CurrentRecordBytes();
     for (const ShownColumn& column : shown) {
       if (column.field_index < 0) {
         table.GetFieldText(column.column->field);  // throws the layer's missing-field error
       }
-      EmitFieldText(table, column.field_index, append);
+      text.append(FieldTextInRecord(fields[column.field_index], record, buffer));
       text.push_back('\t');
     }
     text.append("\r\n");
+    chunked.EndRecord();
   }
+  chunked.Flush();
+  return true;
+}
+
+std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table) {
+  bool any = false;
+  std::string text =
+      CollectText([&](const TextSink& sink) { any = WriteCopyGridText(columns, table, sink); });
+  if (!any) return std::nullopt;
   return text;
 }
 
-std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table) {
-  if (!HasStoredRecords(table)) return std::string();
+bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table,
+                         const TextSink& sink) {
+  if (!HasStoredRecords(table)) return false;
   const std::vector<ShownColumn> shown = ShownColumns(columns, table);
   FirstRecordOnExit first_on_exit(table);
-
-  // Reserved for the longest texts the fields can hold, so that the text is built without
-  // being moved (only escapes and replacements can make it longer).
-  size_t row_bound = kRowStart.size() + kRowEnd.size();
-  size_t head_bound = kWorkbookHead.size() + kBetweenCounts.size() + kAfterCounts.size() + 40 +
-                      kTitleRowStart.size() + kRowEnd.size() + kWorkbookTail.size();
-  for (const ShownColumn& column : shown) {
-    head_bound += kColumnStart.size() + 12 + kColumnEnd.size() + kCellStart.size() +
-                  column.column->title.size() + kCellEnd.size();
-    if (column.field_index >= 0) {
-      row_bound += kCellStart.size() + FieldTextBound(table, column.field_index) + kCellEnd.size();
-    }
-  }
-  std::string xml;
-  ReserveBound(xml, head_bound + row_bound * static_cast<size_t>(table.RecordCount()));
+  ChunkedText chunked(sink);
+  std::string& xml = chunked.text();
 
   xml.append(kWorkbookHead);
   AppendNumber(xml, static_cast<int64_t>(shown.size()));
@@ -235,24 +212,44 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
   for (const ShownColumn& column : shown) AppendCell(xml, column.column->title);
   xml.append(kRowEnd);
 
-  const auto append = [&xml](std::string_view cell) { AppendCell(xml, cell); };
+  const std::vector<FieldInfo>& fields = table.fields();
+  FieldTextBuffer buffer;
   for (table.First(); !table.Eof(); table.Next()) {
+    const std::string_view record = table.CurrentRecordBytes();
     xml.append(kRowStart);
     for (const ShownColumn& column : shown) {
-      if (column.field_index >= 0) EmitFieldText(table, column.field_index, append);
+      if (column.field_index >= 0) {
+        AppendCell(xml, FieldTextInRecord(fields[column.field_index], record, buffer));
+      }
     }
     xml.append(kRowEnd);
+    chunked.EndRecord();
   }
   xml.append(kWorkbookTail);
-  return xml;
+  chunked.Flush();
+  return true;
+}
+
+std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table) {
+  return CollectText([&](const TextSink& sink) { WriteSpreadsheetXml(columns, table, sink); });
+}
+
+bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
+                             DbfTable& table) {
+  if (!HasStoredRecords(table)) return false;
+  if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
+  ReplacingFileWriter writer(path);
+  if (writer.failure()) ThrowUnableToOpen(path);
+  WriteSpreadsheetXml(columns, table, [&writer](std::string_view piece) {
+    if (!writer.Write(piece)) ThrowWriteFailed();
+  });
+  ThrowOnReplaceFailure(path, writer.Commit());
+  return true;
 }
 
 void WriteWorkbookFile(const std::string& path, std::string_view text) {
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
-  const std::optional<ReplaceFailure> failure = WriteFileAtomically(path, text);
-  if (!failure) return;
-  if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();
-  ThrowUnableToOpen(path);
+  ThrowOnReplaceFailure(path, WriteFileAtomically(path, text));
 }
 
 std::string ForceExtension(const std::string& path, std::string_view ext) {

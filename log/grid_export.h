@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
+#include "log/chunked_text.h"
 
 namespace ionlog {
 
@@ -26,16 +27,31 @@ struct ExportColumn {
 std::vector<ExportColumn> DesignColumns(bool extended_view);
 
 // Tab-separated text of the table's active records under a title line: TAB after every cell,
-// CR LF after every line. nullopt when the table is not open or holds no records at all. A shown
-// column naming a field the table lacks throws the table layer's error. Afterwards the first
-// record is current.
+// CR LF after every line, passed to `sink`. False, with nothing passed, when the table is not
+// open or holds no records at all. A shown column naming a field the table lacks throws the
+// table layer's error at the first record, before the first piece. Afterwards the first record
+// is current.
+bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table,
+                       const TextSink& sink);
+// The same text in one string; nullopt when there is nothing to copy.
 std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table);
 
-// The complete SpreadsheetML workbook of the table's active records; "" when the table is not
-// open or holds no records at all. A shown column whose field the table lacks gets its title
-// cell but no data cells. Cell texts that XML cannot carry (control characters, broken UTF-8)
-// are written as U+FFFD. Afterwards the first record is current.
+// The complete SpreadsheetML workbook of the table's active records, passed to `sink`; false,
+// with nothing passed, when the table is not open or holds no records at all. A shown column
+// whose field the table lacks gets its title cell but no data cells. Cell texts that XML cannot
+// carry (control characters, broken UTF-8) are written as U+FFFD. Afterwards the first record is
+// current.
+bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table,
+                         const TextSink& sink);
+// The same workbook in one string; "" when there is nothing to export.
 std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table);
+
+// Writes the workbook as the file at `path`, piece by piece into a temporary file beside it
+// that replaces the target only once it is complete and on the disk; false, with nothing
+// written, when there is nothing to export. On failure the temporary file is removed, an
+// existing target is left as it was, and Error is thrown with the table layer's wording.
+bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
+                             DbfTable& table);
 
 // Writes `text` as the file at `path` through a temporary file beside it that replaces the
 // target only once it is complete and on the disk. On failure the temporary file is removed,

@@ -1,5 +1,7 @@
 #include "log/xml_text.h"
 
+#include <array>
+
 namespace ionlog {
 namespace {
 
@@ -42,6 +44,15 @@ size_t XmlCharLength(const unsigned char* s, size_t n, size_t* invalid) {
   return length;
 }
 
+// Bytes that stand for themselves in XML character data whatever the markup setting: printable
+// ASCII other than the markup characters, tab and the line ends.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>';
+  plain['\t'] = plain['\n'] = plain['\r'] = true;
+  return plain;
+}();
+
 }  // namespace
 
 void AppendXmlText(std::string& out, std::string_view text, bool escape_markup) {
@@ -52,10 +63,17 @@ void AppendXmlText(std::string& out, std::string_view text, bool escape_markup) 
   auto flush_plain = [&](size_t end) { out.append(text.data() + plain_start, end - plain_start); };
   while (i < n) {
     const unsigned char c = bytes[i];
-    const bool markup = c == '&' || c == '<' || c == '>';
-    if ((c >= 0x20 && c < 0x80 && !(markup && escape_markup)) || c == '\t' || c == '\n' ||
-        c == '\r') {
+    if (kPlainBytes[c]) {
       ++i;
+      continue;
+    }
+    if (!escape_markup && (c == '&' || c == '<' || c == '>')) {
+      ++i;
+      continue;
+    }
+    // A two-byte character (Cyrillic, most of the texts' letters) needs no further checks.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     if (c >= 0x80) {

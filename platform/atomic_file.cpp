@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 constexpr int kCreateAttempts = 100;
 constexpr size_t kLongestNamePart = 200;
+// Bytes a writer lets gather before it starts them on their way to the disk.
+constexpr int64_t kStartFlushBytes = int64_t{8} << 20;
 
 }  // namespace
 
@@ -42,29 +44,58 @@ bool ReplaceFile(const std::string& temp, const std::string& target, std::error_
   return true;
 }
 
-std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  File file;
-  std::string temp;
-  for (int attempt = 0; attempt < kCreateAttempts && !file.IsOpen(); ++attempt) {
-    temp = TemporarySiblingPath(path);
-    file = File::Open(temp, FileAccess::kReadWrite, FileCreation::kCreateNew);
-    if (!file.IsOpen() && file.error() != std::errc::file_exists) break;
+ReplacingFileWriter::ReplacingFileWriter(const std::string& target) : target_(target) {
+  for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
+    temp_ = TemporarySiblingPath(target);
+    file_ = File::Open(temp_, FileAccess::kReadWrite, FileCreation::kCreateNew);
+    if (!file_.IsOpen() && file_.error() != std::errc::file_exists) break;
   }
-  if (!file.IsOpen()) return ReplaceFailure{ReplaceStep::kCreate, file.error()};
+  if (!file_.IsOpen()) {
+    Fail(ReplaceStep::kCreate, file_.error());
+    temp_.clear();  // nothing of ours to remove
+  }
+}
 
-  bool complete = file.Write(bytes) == bytes.size() && file.FlushAll();
-  if (!file.Close()) complete = false;
-  if (!complete) {
-    const std::error_code error = file.error();
-    RemoveFileQuietly(temp);
-    return ReplaceFailure{ReplaceStep::kWrite, error};
+ReplacingFileWriter::~ReplacingFileWriter() {
+  if (committed_ || temp_.empty()) return;
+  file_ = File();  // closed before it is removed, as Windows wants
+  RemoveFileQuietly(temp_);
+}
+
+void ReplacingFileWriter::Fail(ReplaceStep step, std::error_code error) {
+  if (!failure_) failure_ = ReplaceFailure{step, error};
+}
+
+bool ReplacingFileWriter::Write(std::string_view bytes) {
+  if (failure_) return false;
+  if (file_.Write(bytes) != bytes.size()) {
+    Fail(ReplaceStep::kWrite, file_.error());
+    return false;
   }
+  written_ += static_cast<int64_t>(bytes.size());
+  if (written_ - flush_started_ >= kStartFlushBytes) {
+    file_.StartFlush(flush_started_, written_ - flush_started_);  // best effort
+    flush_started_ = written_;
+  }
+  return true;
+}
+
+std::optional<ReplaceFailure> ReplacingFileWriter::Commit() {
+  if (!failure_ && !(file_.FlushAll() && file_.Close())) Fail(ReplaceStep::kWrite, file_.error());
+  if (failure_) return failure_;
   std::error_code error;
-  if (!ReplaceFile(temp, path, error)) {
-    RemoveFileQuietly(temp);
-    return ReplaceFailure{ReplaceStep::kRename, error};
+  if (!ReplaceFile(temp_, target_, error)) {
+    Fail(ReplaceStep::kRename, error);
+    return failure_;
   }
+  committed_ = true;
   return std::nullopt;
+}
+
+std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  ReplacingFileWriter writer(path);
+  writer.Write(bytes);
+  return writer.Commit();
 }
 
 void RemoveFileQuietly(const std::string& path) {

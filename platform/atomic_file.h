@@ -5,10 +5,13 @@
 // a crash never leaves a half-written file in its place. Every writer that replaces a file
 // (settings, workbooks, table copies) goes through here.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/file.h"
 
 namespace ionlog {
 
@@ -30,6 +33,37 @@ enum class ReplaceStep {
 struct ReplaceFailure {
   ReplaceStep step;
   std::error_code error;
+};
+
+// A file written piece by piece into a temporary file beside `target`, which takes the target's
+// place only when Commit() succeeds; until then (and after any failure) the target is as it was,
+// and the temporary file is removed when the writer goes away uncommitted. Memory stays what
+// the caller's pieces take, however large the file grows; the disk is set to work on every few
+// megabytes as they come, so that writing overlaps with making the next ones.
+class ReplacingFileWriter {
+ public:
+  explicit ReplacingFileWriter(const std::string& target);
+  ~ReplacingFileWriter();
+  ReplacingFileWriter(const ReplacingFileWriter&) = delete;
+  ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
+
+  // The first failure so far (kCreate when no temporary file could be made), or nothing.
+  const std::optional<ReplaceFailure>& failure() const { return failure_; }
+  // Appends `bytes`; false once anything has failed.
+  bool Write(std::string_view bytes);
+  // Flushes the file to the disk and renames it over the target; the failure, or nothing.
+  std::optional<ReplaceFailure> Commit();
+
+ private:
+  void Fail(ReplaceStep step, std::error_code error);
+
+  std::string target_;
+  std::string temp_;
+  File file_;
+  std::optional<ReplaceFailure> failure_;
+  bool committed_ = false;
+  int64_t written_ = 0;
+  int64_t flush_started_ = 0;  // bytes whose way to the disk has been started
 };
 
 // Writes `bytes` as the file at `path` through a temporary file beside it. On failure the

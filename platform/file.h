@@ -69,6 +69,10 @@ class File {
   // Reads from the current position to the end.
   std::optional<std::string> ReadToEnd();
   bool Truncate(int64_t size);
+  // Starts putting the bytes in [offset, offset + size) on the disk without waiting for them, so
+  // that a later flush has less left to wait for (sync_file_range on Linux). Best effort: false
+  // where the system has no such call; the bytes reach the disk all the same.
+  bool StartFlush(int64_t offset, int64_t size);
   // Puts the file's data on the disk (fdatasync / FlushFileBuffers) ...
   bool FlushData();
   // ... and its size, times and other metadata as well.

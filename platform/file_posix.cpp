@@ -149,6 +149,16 @@ bool File::Truncate(int64_t size) {
   return true;
 }
 
+bool File::StartFlush(int64_t offset, int64_t size) {
+#if defined(__linux__)
+  return ::sync_file_range(Fd(handle_), offset, size, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+  static_cast<void>(offset);
+  static_cast<void>(size);
+  return false;
+#endif
+}
+
 bool File::FlushData() {
   if (::fdatasync(Fd(handle_)) != 0) return Fail();
   return true;

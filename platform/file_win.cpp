@@ -214,6 +214,10 @@ bool File::Truncate(int64_t size) {
   return true;
 }
 
+// Windows has no call that starts writing a range without waiting for it; the final flush does
+// the whole work.
+bool File::StartFlush(int64_t /*offset*/, int64_t /*size*/) { return false; }
+
 bool File::FlushData() {
   if (!::FlushFileBuffers(Handle(handle_))) return Fail();
   return true;

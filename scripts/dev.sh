@@ -27,6 +27,8 @@ CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth i
 FRAME_PACKAGES=(xvfb xauth openbox xdotool)
 # The package build and its checks: dpkg-shlibdeps, the icon renderer and the validators.
 PACKAGE_PACKAGES=(dpkg-dev lintian appstream librsvg2-bin desktop-file-utils)
+# The whole-process measurements of bench/disk_speed.sh.
+BENCH_PACKAGES=(hyperfine time)
 # The installed demo driven on a display of its own.
 INSTALL_TEST_PACKAGES=(xvfb xauth xdotool)
 
@@ -151,7 +153,8 @@ case "${1:-}" in
     fi
     ;;
   bench)
-    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+    install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
+      "${BENCH_PACKAGES[@]}"
     configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release
     for b in build-bench/bench/bench_*; do "$b"; done
     ;;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/dbf_errors.h"
@@ -54,8 +55,10 @@ int RunClipboard(const std::vector<std::string>& args) {
   try {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
-    const std::optional<std::string> text = CopyGridText(DesignColumns(parsed->extended), table);
-    if (text && File::StandardOutput().Write(*text) != text->size()) ThrowWriteFailed();
+    File out = File::StandardOutput();
+    WriteCopyGridText(DesignColumns(parsed->extended), table, [&out](std::string_view piece) {
+      if (out.Write(piece) != piece.size()) ThrowWriteFailed();
+    });
   } catch (const Error& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kExitFailure;
@@ -69,18 +72,11 @@ int RunExport(const std::vector<std::string>& args) {
   try {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
-    if (HasXlsxExtension(parsed->paths[1])) {
-      if (!WriteXlsxWorkbook(parsed->paths[1], DesignColumns(parsed->extended), table)) {
-        std::fputs("The table holds no records: nothing written.\n", stderr);
-      }
-      return kExitOk;
-    }
-    const std::string xml = GridToSpreadsheetXml(DesignColumns(parsed->extended), table);
-    if (xml.empty()) {
-      std::fputs("The table holds no records: nothing written.\n", stderr);
-      return kExitOk;
-    }
-    WriteWorkbookFile(parsed->paths[1], xml);
+    const std::string& out = parsed->paths[1];
+    const std::vector<ExportColumn> columns = DesignColumns(parsed->extended);
+    const bool written = HasXlsxExtension(out) ? WriteXlsxWorkbook(out, columns, table)
+                                               : WriteSpreadsheetXmlFile(out, columns, table);
+    if (!written) std::fputs("The table holds no records: nothing written.\n", stderr);
   } catch (const Error& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kExitFailure;

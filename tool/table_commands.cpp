@@ -2,11 +2,16 @@
 // only, so that checking a file never changes it (not even its header date).
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/dbf_code_page.h"
+#include "dbf/dbf_copy.h"
+#include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
+#include "log/chunked_text.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -53,14 +58,35 @@ int RunDump(const std::vector<std::string>& args) {
   try {
     DbfTable table;
     table.Open(args[0], OpenMode::kReadOnly);
-    std::vector<std::string> names;
-    for (const FieldInfo& field : table.fields()) names.push_back(field.name);
-    PutLine(names);
-    for (table.First(); !table.Eof(); table.Next()) PutLine(table.ReadRecordTexts(table.RecNo()));
+    File out = File::StandardOutput();
+    const TextSink sink = [&out](std::string_view piece) {
+      if (out.Write(piece) != piece.size()) ThrowWriteFailed();
+    };
+    // Lines go out in pieces of bounded size: memory stays flat however large the table.
+    ChunkedText chunked(sink);
+    std::string& text = chunked.text();
+    const std::vector<FieldInfo>& fields = table.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text.push_back('\t');
+      text.append(fields[i].name);
+    }
+    text.push_back('\n');
+    FieldTextBuffer buffer;
+    const int count = static_cast<int>(fields.size());
+    for (table.First(); !table.Eof(); table.Next()) {
+      const std::string_view record = table.CurrentRecordBytes();
+      for (int i = 0; i < count; ++i) {
+        if (i > 0) text.push_back('\t');
+        text.append(FieldTextInRecord(fields[i], record, buffer));
+      }
+      text.push_back('\n');
+      chunked.EndRecord();
+    }
+    chunked.Flush();
   } catch (const Error& error) {
     return Fail(error);
   }
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+  return kExitOk;
 }
 
 int RunCopy(const std::vector<std::string>& args) {

@@ -59,8 +59,10 @@ void ExportCommands::Copy() { CopyGridToClipboard(grid_); }
 
 void ExportCommands::Save() {
   save_request_->directory = DbFolder(data_folder_);
-  const std::string workbook = GridToSpreadsheetXml(grid_);
-  if (workbook.empty()) return;
+  if (!HasRecordsToExport(*grid_)) return;
+  // The workbook is written after the dialog, straight into its file; the table shows its first
+  // record from here on, as once the walk is done.
+  ReturnToFirst(log_table_);
   std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(window_, *save_request_);
   if (!choice) return;
   if (choice->filter_index >= 0) save_request_->filter_index = choice->filter_index;
@@ -76,9 +78,9 @@ void ExportCommands::Save() {
   }
   if (xlsx) {
     WriteGridXlsx(grid_, path);
-    return;
+  } else {
+    WriteGridWorkbook(grid_, path);
   }
-  WriteWorkbookFile(path, workbook);
 }
 
 void ExportCommands::SaveLogTableAs(const QString& path) {

@@ -2,11 +2,13 @@
 
 #include "log/ui/log_grid_export.h"
 
+#include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <optional>
+#include <QMimeData>
 #include <string>
+#include <string_view>
 
 #include "log/log_schema.h"
 #include "log/log_table.h"
@@ -82,36 +84,44 @@ std::vector<ExportColumn> GridExportColumns(const LogGrid& grid) {
   return columns;
 }
 
+bool HasRecordsToExport(const LogGrid& grid) {
+  const LogTable* table = TableOfGrid(grid);
+  return table != nullptr && table->IsOpen() && table->table().RecordCount() > 0;
+}
+
 void CopyGridToClipboard(LogGrid* grid) {
+  if (!HasRecordsToExport(*grid)) return;
   LogTable* table = TableOfGrid(*grid);
-  if (table == nullptr || !table->IsOpen() || table->table().RecordCount() == 0) return;
   const std::vector<ExportColumn> columns = GridExportColumns(*grid);
   HiddenWhile hidden(grid);
-  std::optional<std::string> text;
+  // The text goes to the clipboard as the UTF-8 bytes it is built in, without a second copy in
+  // another encoding; the clipboard converts it when another program asks for it.
+  QByteArray text;
   try {
-    text = CopyGridText(columns, table->table());
+    WriteCopyGridText(columns, table->table(), [&text](std::string_view piece) {
+      text.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    });
   } catch (...) {
     ReturnToFirst(table);  // the walk moved the table's current record behind the grid's back
     throw;
   }
-  if (text) {
-    QGuiApplication::clipboard()->setText(
-        QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
-  }
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/plain"), text);
+  QGuiApplication::clipboard()->setMimeData(data);
   table->First();
 }
 
-std::string GridToSpreadsheetXml(LogGrid* grid) {
+bool WriteGridWorkbook(LogGrid* grid, const std::string& path) {
+  if (!HasRecordsToExport(*grid)) return false;
   LogTable* table = TableOfGrid(*grid);
-  if (table == nullptr || !table->IsOpen() || table->table().RecordCount() == 0) return {};
   const std::vector<ExportColumn> columns = GridExportColumns(*grid);
   HeldWhile held(table);
-  return GridToSpreadsheetXml(columns, table->table());
+  return WriteSpreadsheetXmlFile(path, columns, table->table());
 }
 
 bool WriteGridXlsx(LogGrid* grid, const std::string& path) {
+  if (!HasRecordsToExport(*grid)) return false;
   LogTable* table = TableOfGrid(*grid);
-  if (table == nullptr || !table->IsOpen() || table->table().RecordCount() == 0) return false;
   const std::vector<ExportColumn> columns = GridExportColumns(*grid);
   HeldWhile held(table);
   return WriteXlsxWorkbook(path, columns, table->table());

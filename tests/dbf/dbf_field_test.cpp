@@ -169,6 +169,38 @@ TEST(DbfFieldTest, CopiedBytesKeepExactNumbersAndCleanTheRest) {
   }
 }
 
+TEST(DbfFieldTest, TextOfFieldBytesWithoutAllocatingIsTheTextOfTheDecodedValue) {
+  struct Case {
+    const char* what;
+    FieldInfo field;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"text", Field('C', 8), "14:07:09", "14:07:09"},
+      {"trailing blanks", Field('C', 25), "pH" + std::string(23, ' '), "pH"},
+      {"leading blanks kept", Field('C', 6), "  H+  ", "  H+"},
+      {"blank text", Field('C', 5), "     ", ""},
+      {"cut at NUL", Field('C', 6), std::string("ab\0cd ", 6), "ab"},
+      {"whole number", Field('N', 5), "   42", "42"},
+      {"negative", Field('N', 5), "  -42", "-42"},
+      {"leading zeros", Field('N', 5), "00007", "7"},
+      {"no number", Field('N', 5), "     ", ""},
+      {"overflow filler", Field('N', 5), "*****", "0"},
+      {"fraction", Field('N', 8, 2), "    3.14", "3.14"},
+      {"fraction widened", Field('N', 8, 3), "     2.5", "2.500"},
+      {"negative zero", Field('N', 8, 2), "   -0.00", "0.00"},
+      {"float field", Field('F', 10, 1), "      -1.5", "-1.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.bytes.size(), static_cast<size_t>(c.field.length));
+    FieldTextBuffer buffer;
+    EXPECT_EQ(FieldText(c.field, c.bytes, buffer), c.text);
+    EXPECT_EQ(FieldValueText(DecodeField(c.field, c.bytes), c.field.decimals), c.text);
+  }
+}
+
 TEST(DbfFieldTest, TextFormOfValues) {
   EXPECT_EQ(FieldValueText(std::monostate(), 0), "");
   EXPECT_EQ(FieldValueText(int64_t{-42}, 0), "-42");

@@ -351,6 +351,8 @@ TEST_F(DbfTableTest, CopyKeepsForeignDescriptors) {
   bytes += " 20090305T   1.250";
   bytes += "*19991231F  -2.000";
   bytes += " 20240101?        ";
+  bytes += std::string(" 2009\0\0\0\0T   1.250", 18);  // cut at the NUL byte
+  bytes += " 20090306Fxyz     ";                       // no number: the value read, 0
   bytes += "\x1A";
   WriteFile(path, bytes);
 
@@ -364,7 +366,8 @@ TEST_F(DbfTableTest, CopyKeepsForeignDescriptors) {
   DbfTable::Copy(source, target);
   const std::string copy = ReadFile(target);
   EXPECT_EQ(copy.substr(32, 96), bytes.substr(32, 96));
-  EXPECT_EQ(copy.substr(129), " 20090305T   1.250 20240101?        \x1A");
+  EXPECT_EQ(copy.substr(129),
+            " 20090305T   1.250 20240101?         2009    T   1.250 20090306F   0.000\x1A");
 }
 
 TEST_F(DbfTableTest, ReadOnlyOpenWritesNothing) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -148,7 +149,48 @@ TEST_F(GridExportTest, ExportsMatchTheGoldenFilesAndLeaveTheFirstRecordCurrent) 
     EXPECT_EQ(table_.RecNo(), 1);
     EXPECT_FALSE(table_.Eof());
     ExpectWellFormed(xml);
+
+    table_.GoTo(2);
+    const std::string path = File(c.workbook);
+    EXPECT_TRUE(WriteSpreadsheetXmlFile(path, columns, table_));
+    EXPECT_EQ(ReadFile(path), golden);
+    EXPECT_EQ(table_.RecNo(), 1);
   }
+}
+
+TEST_F(GridExportTest, LargeExportsReachTheirSinkInBoundedPiecesThatMakeTheWholeText) {
+  // About 2.5 MB of workbook: three pieces, each no more than a piece and a record.
+  std::vector<Record> records;
+  for (int n = 1; n <= 2500; ++n)
+    records.push_back(Numbered(n, "note <" + std::to_string(n) + ">"));
+  OpenTable(records);
+  const std::vector<ExportColumn> columns = DesignColumns(true);
+  constexpr size_t kRecordBound = 16 * 1024;
+  for (const bool workbook : {false, true}) {
+    SCOPED_TRACE(workbook ? "workbook" : "clipboard text");
+    std::vector<size_t> sizes;
+    std::string joined;
+    const TextSink sink = [&](std::string_view piece) {
+      sizes.push_back(piece.size());
+      joined.append(piece);
+    };
+    table_.GoTo(7);
+    ASSERT_TRUE(workbook ? WriteSpreadsheetXml(columns, table_, sink)
+                         : WriteCopyGridText(columns, table_, sink));
+    EXPECT_EQ(joined,
+              workbook ? GridToSpreadsheetXml(columns, table_) : *CopyGridText(columns, table_));
+    EXPECT_EQ(table_.RecNo(), 1);
+    ASSERT_GE(sizes.size(), workbook ? 3u : 1u);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      EXPECT_LE(sizes[i], kTextChunkBytes + kRecordBound) << i;
+      if (i + 1 < sizes.size()) {
+        EXPECT_GE(sizes[i], kTextChunkBytes) << i;
+      }
+    }
+  }
+  const std::string path = File("big.xls");
+  ASSERT_TRUE(WriteSpreadsheetXmlFile(path, columns, table_));
+  EXPECT_EQ(ReadFile(path), GridToSpreadsheetXml(columns, table_));
 }
 
 TEST_F(GridExportTest, ClearedTableGivesTitlesOnlyAndCountsDeletedRecordsInTheRowCount) {
@@ -189,6 +231,8 @@ TEST_F(GridExportTest, NothingToExportWithoutATableOrWithoutStoredRecords) {
   OpenTable({});
   EXPECT_EQ(CopyGridText(columns, table_), std::nullopt);
   EXPECT_EQ(GridToSpreadsheetXml(columns, table_), "");
+  EXPECT_FALSE(WriteSpreadsheetXmlFile(File("empty.xls"), columns, table_));
+  EXPECT_FALSE(fs::exists(File("empty.xls")));
 }
 
 TEST_F(GridExportTest, MissingFieldFailsTheCopyButOnlyDropsDataCellsFromTheWorkbook) {
@@ -325,29 +369,38 @@ TEST_F(GridExportTest, FailedWorkbookFileLeavesNoTemporaryFileAndTheTargetIntact
 // A full disk is played by a file size limit (RLIMIT_FSIZE), which Windows does not have.
 #if !defined(_WIN32)
 TEST_F(GridExportTest, WriteFailureLeavesTheOldFileInPlace) {
+  OpenTable({kFirst, kSecond});  // a workbook of some kilobytes
   const std::string path = File("report.xls");
-  WriteFile(path, "old");
-  // A file size limit makes the write fail as a full disk would; in a child, so that nothing
-  // else of the test run is limited.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit = {100, 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    try {
-      WriteWorkbookFile(path, std::string(1000, 'x'));
-    } catch (const Error& error) {
-      _exit(std::string(error.what()) == "Error while writing occurred. (Disk full?)" ? 0 : 2);
+  const std::vector<std::function<void()>> writers = {
+      [&] { WriteWorkbookFile(path, std::string(1000, 'x')); },
+      [&] { WriteSpreadsheetXmlFile(path, DesignColumns(false), table_); },
+  };
+  for (size_t i = 0; i < writers.size(); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(path, "old");
+    // A file size limit makes the write fail as a full disk would; in a child, so that nothing
+    // else of the test run is limited.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {100, 100};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        writers[i]();
+      } catch (const Error& error) {
+        _exit(std::string(error.what()) == "Error while writing occurred. (Disk full?)" ? 0 : 2);
+      }
+      _exit(1);
     }
-    _exit(1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(path), "old");
+    // The table and its workbook: no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(path), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 #endif
 

@@ -178,6 +178,32 @@ TEST(AtomicFileTest, ReplacesTheTargetWholeAndKeepsItsPermissions) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(AtomicFileTest, WriterInPiecesReplacesTheTargetOnlyWhenCommitted) {
+  TempDir dir;
+  const std::string path = dir.File("report.xls");
+  std::ofstream(path) << "old";
+  // Pieces of 1 MiB past the point where the writer starts them on their way to the disk.
+  std::string expected;
+  {
+    ReplacingFileWriter writer(path);
+    ASSERT_EQ(writer.failure(), std::nullopt);
+    for (char c = 'a'; c < 'a' + 10; ++c) {
+      const std::string piece(1 << 20, c);
+      ASSERT_TRUE(writer.Write(piece));
+      expected += piece;
+    }
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(writer.Commit(), std::nullopt);
+  }
+  EXPECT_EQ(ReadFile(path), expected);
+  {
+    ReplacingFileWriter abandoned(path);  // never committed: a failed export
+    ASSERT_TRUE(abandoned.Write("partial"));
+  }
+  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST(AtomicFileTest, FailuresNameTheirStepAndLeaveNothingBehind) {
   TempDir dir;
   const auto step = [](const std::optional<ReplaceFailure>& failure) {
