@@ -27,7 +27,7 @@ Mirror::~Mirror() {
 
 void Mirror::Send(std::shared_ptr<const MirrorOrigin> origin, MirrorRow row) {
   Update([&](MirrorStatus& status) {
-    queue_.push_back({std::move(origin), std::move(row), {}});
+    queue_.push_back({std::move(origin), std::move(row), {}, std::chrono::steady_clock::now()});
     ++status.waiting;
   });
   wake_.notify_one();
@@ -35,7 +35,8 @@ void Mirror::Send(std::shared_ptr<const MirrorOrigin> origin, MirrorRow row) {
 
 void Mirror::Compare(std::shared_ptr<const MirrorOrigin> origin, std::string path) {
   Update([&](MirrorStatus& status) {
-    queue_.push_back({std::move(origin), std::nullopt, std::move(path)});
+    queue_.push_back(
+        {std::move(origin), std::nullopt, std::move(path), std::chrono::steady_clock::now()});
     status.comparing = true;
   });
   wake_.notify_one();
@@ -136,7 +137,15 @@ void Mirror::SendFront(PgConnection& connection) {
     return;
   }
   StoreMirrorRows(connection, *front.origin, rows);
+  const auto stored = std::chrono::steady_clock::now();
   Update([&](MirrorStatus& status) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto delay =
+          std::chrono::duration_cast<std::chrono::microseconds>(stored - queue_[i].queued);
+      status.delay_total += delay;
+      status.delay_longest = std::max(status.delay_longest, delay);
+    }
+    status.delayed_rows += static_cast<int64_t>(rows.size());
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<ptrdiff_t>(rows.size()));
     status.waiting -= static_cast<int64_t>(rows.size());
     status.sent += static_cast<int64_t>(rows.size());

@@ -35,6 +35,11 @@ struct MirrorStatus {
   bool comparing = false;  // a table comparison is waiting or running
   int64_t sent = 0;        // rows stored since the start
   std::string last_error;  // empty after a success
+  // From the hand-over of a row (right after its append was flushed) to its commit on the
+  // server, over the rows handed over one by one (comparisons not counted).
+  int64_t delayed_rows = 0;
+  std::chrono::microseconds delay_total{0};
+  std::chrono::microseconds delay_longest{0};
   bool operator==(const MirrorStatus&) const = default;
 };
 
@@ -63,6 +68,7 @@ class Mirror {
     std::shared_ptr<const MirrorOrigin> origin;
     std::optional<MirrorRow> row;  // or, without a row: compare the table at `path`
     std::string path;
+    std::chrono::steady_clock::time_point queued;
   };
 
   void Run();

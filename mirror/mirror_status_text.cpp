@@ -11,4 +11,16 @@ std::string MirrorStatusText(const MirrorStatus& status) {
   return text;
 }
 
+std::string MirrorDeliveryText(const MirrorStatus& status) {
+  std::string text = "БД: отправлено " + std::to_string(status.sent);
+  if (status.delayed_rows > 0) {
+    const auto ms = [](std::chrono::microseconds delay) {
+      return std::to_string((delay.count() + 500) / 1000) + " мс";
+    };
+    text += ", задержка до сервера: средняя " + ms(status.delay_total / status.delayed_rows) +
+            ", наибольшая " + ms(status.delay_longest);
+  }
+  return text;
+}
+
 }  // namespace ionlog

@@ -64,7 +64,8 @@ class ToolCollectMirror final : public CollectMirror {
   bool Finish(int seconds) override {
     const bool idle = mirror_.WaitUntilIdle(std::chrono::seconds(seconds));
     const MirrorStatus status = mirror_.Status();
-    std::fprintf(stderr, "%s\n", MirrorStatusText(status).c_str());
+    std::fprintf(stderr, "%s\n%s\n", MirrorStatusText(status).c_str(),
+                 MirrorDeliveryText(status).c_str());
     if (idle && status.waiting == 0 && status.last_error.empty()) return true;
     std::fprintf(stderr,
                  "В базу данных отправлено не всё; остальное будет отправлено из таблицы при "

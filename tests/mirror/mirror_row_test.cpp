@@ -182,5 +182,16 @@ TEST(MirrorStatusTextTest, SaysLinkWaitingRowsAndError) {
             "БД: нет связи, ждут отправки: 12 — нет связи с сервером базы данных");
 }
 
+TEST(MirrorStatusTextTest, DeliveryTellsSentRowsAndTheirDelayInMilliseconds) {
+  MirrorStatus status;
+  status.sent = 3;
+  EXPECT_EQ(MirrorDeliveryText(status), "БД: отправлено 3");
+  status.delayed_rows = 2;
+  status.delay_total = std::chrono::microseconds(9000);
+  status.delay_longest = std::chrono::microseconds(6600);
+  EXPECT_EQ(MirrorDeliveryText(status),
+            "БД: отправлено 3, задержка до сервера: средняя 5 мс, наибольшая 7 мс");
+}
+
 }  // namespace
 }  // namespace ionlog

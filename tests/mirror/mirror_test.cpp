@@ -91,6 +91,8 @@ TEST_F(MirrorTest, AppendedEditedAndDeletedRecordsArriveOnceWithTypedValues) {
   EXPECT_TRUE(status.connected);
   EXPECT_EQ(status.waiting, 0);
   EXPECT_EQ(status.last_error, "");
+  EXPECT_EQ(status.delayed_rows, 7);  // five appends, an edit and a delete
+  EXPECT_GT(status.delay_longest.count(), 0);
 }
 
 TEST_F(MirrorTest, AStoppedServerLosesNothingAndDuplicatesNothing) {
