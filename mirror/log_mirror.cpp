@@ -18,10 +18,10 @@ LogMirror::LogMirror(LogTable& log, Mirror& mirror, std::string computer)
 LogMirror::~LogMirror() { log_.RemoveObserver(this); }
 
 void LogMirror::set_port(const std::string& port) {
-  port_ = port;
+  port_ = MirrorText(port);
   if (origin_) {
     auto origin = std::make_shared<MirrorOrigin>(*origin_);
-    origin->port = port;
+    origin->port = port_;
     origin_ = std::move(origin);
   }
 }
@@ -50,7 +50,7 @@ void LogMirror::LogTableReset() {
   if (!fields_ || !log_.IsOpen()) return;
   // The birth stays that of the open: an edit of the first record's date does not move the
   // table to another name on the server while it is open.
-  if (!origin_->table_birth.empty()) mirror_.Compare(origin_, origin_->table_path);
+  if (!origin_->table_birth.empty()) mirror_.Compare(origin_, log_.table().path());
 }
 
 void LogMirror::LogRecordAppended(int64_t recno) { SendRecord(recno); }
@@ -66,7 +66,7 @@ void LogMirror::SendRecord(int64_t recno) {
     if (origin_->table_birth.empty()) {
       // The first record of a new table names it.
       auto origin = std::make_shared<MirrorOrigin>(*origin_);
-      origin->table_birth = fields_->Birth(table);
+      origin->table_birth = MirrorText(fields_->Birth(table));
       origin_ = std::move(origin);
     }
     mirror_.Send(origin_, fields_->Read(table, recno));

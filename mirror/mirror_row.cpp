@@ -2,13 +2,16 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "log/reading_text.h"
+#include "log/xml_text.h"
 #include "platform/parse.h"
 
 namespace ionlog {
@@ -35,18 +38,22 @@ constexpr std::array<std::string_view, kLogFieldCount> kNames = {
     kFieldT, kFieldDevTime, kFieldDevDate, kFieldTime, kFieldDate, kFieldNote};
 
 PgParam Whole(const std::string& text) {
-  const std::optional<int64_t> number = ParseWholeNumber(text);
+  // A damaged table may hold more digits than the integer column takes: no number then.
+  const std::optional<int64_t> number =
+      ParseWholeNumber(text, std::numeric_limits<int32_t>::max() - 1);
   if (!number) return std::nullopt;
   return std::to_string(*number);
 }
 
 PgParam Number(const std::optional<double>& number) {
-  if (!number) return std::nullopt;
+  if (!number || !std::isfinite(*number)) return std::nullopt;
   char buffer[64];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, *number);
   if (error != std::errc()) return std::nullopt;
   return std::string(buffer, end);
 }
+
+std::string Text(const std::string& text) { return MirrorText(text); }
 
 PgParam TextOrNull(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -54,6 +61,14 @@ PgParam TextOrNull(const std::string& text) {
 }
 
 }  // namespace
+
+std::string MirrorText(std::string_view text) {
+  // The workbooks' clean-up replaces the same bytes by U+FFFD.
+  std::string clean;
+  clean.reserve(text.size());
+  AppendXmlText(clean, text, /*escape_markup=*/false);
+  return clean;
+}
 
 int64_t MirrorRow::ContentHash() const {
   // FNV-1a over the texts, each closed by a unit separator, then the deleted flag.
@@ -100,7 +115,8 @@ std::string MirrorTablePath(const std::string& path) {
 
 MirrorOrigin MakeMirrorOrigin(const DbfTable& table, const std::string& computer,
                               const std::string& port) {
-  return {computer, port, MirrorTablePath(table.path()), MirrorFields(table).Birth(table)};
+  return {MirrorText(computer), MirrorText(port), MirrorText(MirrorTablePath(table.path())),
+          MirrorText(MirrorFields(table).Birth(table))};
 }
 
 PgParam MirrorTimestamp(const std::string& date, const std::string& time) {
@@ -129,19 +145,19 @@ std::vector<PgParam> MirrorRowParameters(const MirrorOrigin& origin, const Mirro
           Whole(t[kNdev]),
           Whole(t[kMode]),
           Whole(t[kChan]),
-          t[kUnit],
-          t[kIon],
-          t[kValue],
+          Text(t[kUnit]),
+          Text(t[kIon]),
+          Text(t[kValue]),
           Number(ParseReadingNumber(t[kValue])),
-          t[kT],
+          Text(t[kT]),
           Number(ParseTemperatureText(t[kT])),
-          t[kDevTime],
-          t[kDevDate],
+          Text(t[kDevTime]),
+          Text(t[kDevDate]),
           MirrorTimestamp(t[kDevDate], t[kDevTime]),
-          t[kTime],
-          t[kDate],
+          Text(t[kTime]),
+          Text(t[kDate]),
           MirrorTimestamp(t[kDate], t[kTime]),
-          t[kNote],
+          Text(t[kNote]),
           row.deleted ? "true" : "false",
           std::to_string(row.ContentHash())};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/dbf_table.h"
@@ -19,6 +20,7 @@ namespace ionlog {
 // computer, its absolute path and its birth: the computer's DATE and TIME of its first record,
 // so that a new table made over the file of an old one (record numbers start at 1 again) never
 // overwrites the old one's readings on the server.
+// Its texts are cleaned (MirrorText) when it is made.
 struct MirrorOrigin {
   std::string computer;
   std::string port;  // the serial port the program reads; empty when not known (a backfill)
@@ -47,6 +49,11 @@ class MirrorFields {
  private:
   std::array<int, kLogFieldCount> index_{};
 };
+
+// A text as the server's UTF8 database takes it: a table may hold broken UTF-8 (a text cut at
+// its field's width inside a character, a damaged file) and NUL or other control bytes, which
+// the server would refuse, holding up every row behind it; they become U+FFFD.
+std::string MirrorText(std::string_view text);
 
 // The path the server knows a table by: absolute and without "." or "..".
 std::string MirrorTablePath(const std::string& path);

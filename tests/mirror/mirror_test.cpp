@@ -46,6 +46,16 @@ MirrorOptions QuickRetry() {
   return options;
 }
 
+// A log table followed by a mirror, as the program and collect --mirror set them up.
+struct MirroredLog {
+  MirroredLog(const MirrorTarget& target, const std::string& computer)
+      : mirror(target, QuickRetry()), follower(log, mirror, computer) {}
+
+  LogTable log{"", nullptr};
+  Mirror mirror;
+  LogMirror follower;
+};
+
 class MirrorTest : public MirrorServerTest {
  protected:
   int64_t Rows(const std::string& where = "true") {
@@ -62,13 +72,15 @@ class MirrorTest : public MirrorServerTest {
 };
 
 TEST_F(MirrorTest, AppendedEditedAndDeletedRecordsArriveOnceWithTypedValues) {
-  LogTable log("", nullptr);
-  Mirror mirror(Target(), QuickRetry());
-  LogMirror follower(log, mirror, "bench-7");
-  follower.set_port("/dev/ttyUSB0");
+  MirroredLog mirrored(Target(), "bench-7");
+  LogTable& log = mirrored.log;
+  Mirror& mirror = mirrored.mirror;
+  mirrored.follower.set_port("/dev/ttyUSB0");
   log.CreateLogTable(dir_.File("a.dbf"));
   for (int i = 1; i <= 5; ++i) log.AppendLogRecord(Reading(i));
   log.SetFieldText(2, "NOTE", "калибровка");
+  // Cut inside a character, as a text too long for its field is.
+  log.SetFieldText(4, "NOTE", "слово\xD0");
   log.DeleteRecord(3);
   ASSERT_TRUE(mirror.WaitUntilIdle(std::chrono::seconds(30))) << MirrorStatusText(mirror.Status());
 
@@ -82,6 +94,7 @@ TEST_F(MirrorTest, AppendedEditedAndDeletedRecordsArriveOnceWithTypedValues) {
             "4|4|104.5|22.5|2026-12-16 10:00:04|2026-12-16 10:00:00|f;"
             "5|5|105.5|22.5|2026-12-16 10:00:05|2026-12-16 10:00:00|f");
   EXPECT_EQ(Query("SELECT note FROM ionlog_readings WHERE recno = 2"), "калибровка");
+  EXPECT_EQ(Query("SELECT note FROM ionlog_readings WHERE recno = 4"), "слово\uFFFD");
   EXPECT_EQ(Query("SELECT DISTINCT computer || ' ' || port || ' ' || ndev || ' ' || unit "
                   "FROM ionlog_readings"),
             "bench-7 /dev/ttyUSB0 4021 мВ");
@@ -91,14 +104,14 @@ TEST_F(MirrorTest, AppendedEditedAndDeletedRecordsArriveOnceWithTypedValues) {
   EXPECT_TRUE(status.connected);
   EXPECT_EQ(status.waiting, 0);
   EXPECT_EQ(status.last_error, "");
-  EXPECT_EQ(status.delayed_rows, 7);  // five appends, an edit and a delete
+  EXPECT_EQ(status.delayed_rows, 8);  // five appends, two edits and a delete
   EXPECT_GT(status.delay_longest.count(), 0);
 }
 
 TEST_F(MirrorTest, AStoppedServerLosesNothingAndDuplicatesNothing) {
-  LogTable log("", nullptr);
-  Mirror mirror(Target(), QuickRetry());
-  LogMirror follower(log, mirror, "bench-1");
+  MirroredLog mirrored(Target(), "bench-1");
+  LogTable& log = mirrored.log;
+  Mirror& mirror = mirrored.mirror;
   log.CreateLogTable(dir_.File("a.dbf"));
   for (int i = 1; i <= 3; ++i) log.AppendLogRecord(Reading(i));
   ASSERT_TRUE(mirror.WaitUntilIdle(std::chrono::seconds(30)));
@@ -127,9 +140,9 @@ TEST_F(MirrorTest, AStoppedServerLosesNothingAndDuplicatesNothing) {
 TEST_F(MirrorTest, AReopenedTableSendsWhatTheServerLacksAndNothingTwice) {
   const std::string path = dir_.File("a.dbf");
   {
-    LogTable log("", nullptr);
-    Mirror mirror(Target(), QuickRetry());
-    LogMirror follower(log, mirror, "bench-1");
+    MirroredLog mirrored(Target(), "bench-1");
+    LogTable& log = mirrored.log;
+    Mirror& mirror = mirrored.mirror;
     log.CreateLogTable(path);
     for (int i = 1; i <= 4; ++i) log.AppendLogRecord(Reading(i));
     ASSERT_TRUE(mirror.WaitUntilIdle(std::chrono::seconds(30)));
@@ -142,9 +155,9 @@ TEST_F(MirrorTest, AReopenedTableSendsWhatTheServerLacksAndNothingTwice) {
     log.SetFieldText(1, "NOTE", "later");
     log.DeleteRecord(2);
   }
-  LogTable log("", nullptr);
-  Mirror mirror(Target(), QuickRetry());
-  LogMirror follower(log, mirror, "bench-1");
+  MirroredLog mirrored(Target(), "bench-1");
+  LogTable& log = mirrored.log;
+  Mirror& mirror = mirrored.mirror;
   log.OpenLogTable(path);
   ASSERT_TRUE(mirror.WaitUntilIdle(std::chrono::seconds(30))) << MirrorStatusText(mirror.Status());
   ExpectEachOnce(9);
@@ -160,9 +173,9 @@ TEST_F(MirrorTest, AReopenedTableSendsWhatTheServerLacksAndNothingTwice) {
 
 TEST_F(MirrorTest, ANewTableOverAnOldFileKeepsTheOldReadings) {
   const std::string path = dir_.File("a.dbf");
-  LogTable log("", nullptr);
-  Mirror mirror(Target(), QuickRetry());
-  LogMirror follower(log, mirror, "bench-1");
+  MirroredLog mirrored(Target(), "bench-1");
+  LogTable& log = mirrored.log;
+  Mirror& mirror = mirrored.mirror;
   log.CreateLogTable(path);
   for (int i = 1; i <= 3; ++i) log.AppendLogRecord(Reading(i));
   log.CreateLogTable(path);  // replaces the file: numbering starts at 1 again
@@ -196,9 +209,9 @@ TEST_F(MirrorTest, ProgramsStartingTogetherApplyTheSchemaOnce) {
 TEST_F(MirrorTest, AWrongDatabaseIsReportedAndRowsWait) {
   MirrorTarget target = Target();
   target.connection = cluster().Conninfo("no_such_database");
-  LogTable log("", nullptr);
-  Mirror mirror(target, QuickRetry());
-  LogMirror follower(log, mirror, "bench-1");
+  MirroredLog mirrored(target, "bench-1");
+  LogTable& log = mirrored.log;
+  Mirror& mirror = mirrored.mirror;
   log.CreateLogTable(dir_.File("a.dbf"));
   log.AppendLogRecord(Reading(1));
   ASSERT_TRUE(WaitFor([&] { return !mirror.Status().last_error.empty(); }));
