@@ -90,6 +90,23 @@ TEST(MirrorRowTest, TypedValuesReadFromTheTextsAndGapsBecomeNull) {
   }
 }
 
+TEST(MirrorRowTest, TextsTheServerWouldRefuseAreCleanedAndOverlongNumbersDropped) {
+  TempDir dir;
+  LogTable log("", nullptr);
+  log.CreateLogTable(dir.File("t.dbf"));
+  log.AppendLogRecord(Reading("1", "", "05.03.09", "14:07:09"));
+  MirrorRow row = MirrorFields(log.table()).Read(log.table(), 1);
+  row.texts[0] = "99999999999";  // N of a damaged table: more than an integer column takes
+  row.texts[12] = "слово\xD0";   // cut inside a character
+  row.texts[5] = "a\x01" "b";
+  const std::vector<PgParam> params =
+      MirrorRowParameters(MakeMirrorOrigin(log.table(), "bench\xFF", ""), row);
+  EXPECT_EQ(params[kN], std::nullopt);
+  EXPECT_EQ(params[kNote], "слово\uFFFD");
+  EXPECT_EQ(params[10], "a\uFFFDb");
+  EXPECT_EQ(params[0], "bench\uFFFD");
+}
+
 TEST(MirrorRowTest, ContentDigestChangesWithAnyTextAndTheDeletedFlag) {
   MirrorRow row;
   row.texts[12] = "note";
