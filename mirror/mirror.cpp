@@ -85,7 +85,10 @@ void Mirror::Run() {
         connection.reset();
         connection = std::make_unique<PgConnection>(target_, options_.application_name);
         EnsureMirrorSchema(*connection);
-        Update([](MirrorStatus& status) { status.connected = true; });
+        Update([](MirrorStatus& status) {
+          status.connected = true;
+          status.last_error.clear();
+        });
       }
       SendFront(*connection);
       retry = options_.first_retry;
