@@ -42,9 +42,13 @@ void MirrorPanel::Show(const std::string& text) {
     label_ = new QLabel(bar_);
     label_->setObjectName(QStringLiteral("MirrorPanel"));
     label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A long error must not widen the window: the panel takes the room there is, and the whole
+    // text is in its tooltip.
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar_->addWidget(label_, 1);
   }
   label_->setText(QString::fromStdString(text));
+  label_->setToolTip(label_->text());
 }
 
 std::string MirrorPanel::Text() const {
