@@ -98,7 +98,7 @@ TEST(MirrorRowTest, TextsTheServerWouldRefuseAreCleanedAndOverlongNumbersDropped
   MirrorRow row = MirrorFields(log.table()).Read(log.table(), 1);
   row.texts[0] = "99999999999";  // N of a damaged table: more than an integer column takes
   row.texts[12] = "слово\xD0";   // cut inside a character
-  row.texts[5] = "a\x01" "b";
+  row.texts[5] = std::string("a") + '\x01' + "b";
   const std::vector<PgParam> params =
       MirrorRowParameters(MakeMirrorOrigin(log.table(), "bench\xFF", ""), row);
   EXPECT_EQ(params[kN], std::nullopt);
