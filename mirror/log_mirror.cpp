@@ -50,7 +50,7 @@ void LogMirror::LogTableReset() {
   if (!fields_ || !log_.IsOpen()) return;
   // The birth stays that of the open: an edit of the first record's date does not move the
   // table to another name on the server while it is open.
-  if (!origin_->table_birth.empty()) mirror_.Compare(origin_, log_.table().path());
+  if (!origin_->table_birth.empty()) mirror_.Compare(origin_);
 }
 
 void LogMirror::LogRecordAppended(int64_t recno) { SendRecord(recno); }

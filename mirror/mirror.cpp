@@ -27,19 +27,31 @@ Mirror::~Mirror() {
 
 void Mirror::Send(std::shared_ptr<const MirrorOrigin> origin, MirrorRow row) {
   Update([&](MirrorStatus& status) {
-    queue_.push_back({std::move(origin), std::move(row), {}, std::chrono::steady_clock::now()});
+    if (status.waiting >= options_.most_waiting) {
+      QueueCompare(std::move(origin), status);
+      return;
+    }
+    queue_.push_back({std::move(origin), std::move(row), std::chrono::steady_clock::now()});
     ++status.waiting;
   });
   wake_.notify_one();
 }
 
-void Mirror::Compare(std::shared_ptr<const MirrorOrigin> origin, std::string path) {
-  Update([&](MirrorStatus& status) {
-    queue_.push_back(
-        {std::move(origin), std::nullopt, std::move(path), std::chrono::steady_clock::now()});
-    status.comparing = true;
-  });
+void Mirror::Compare(std::shared_ptr<const MirrorOrigin> origin) {
+  Update([&](MirrorStatus& status) { QueueCompare(std::move(origin), status); });
   wake_.notify_one();
+}
+
+void Mirror::QueueCompare(std::shared_ptr<const MirrorOrigin> origin, MirrorStatus& status) {
+  if (!queue_.empty()) {
+    const Job& last = queue_.back();
+    // One that has not begun reads the table later and finds this record too.
+    if (!last.row && !last.started && last.origin->local_path == origin->local_path &&
+        last.origin->table_birth == origin->table_birth)
+      return;
+  }
+  queue_.push_back({std::move(origin), std::nullopt, std::chrono::steady_clock::now()});
+  status.comparing = true;
 }
 
 MirrorStatus Mirror::Status() const {
@@ -97,6 +109,7 @@ void Mirror::Run() {
       // The server or the link failed: keep everything queued and try again later.
       connection.reset();
       Update([&](MirrorStatus& status) {
+        queue_.front().started = false;  // a comparison starts afresh
         status.connected = false;
         status.last_error = error.what();
       });
@@ -121,6 +134,7 @@ void Mirror::SendFront(PgConnection& connection) {
   std::vector<MirrorRow> rows;
   {
     std::lock_guard lock(mutex_);
+    queue_.front().started = true;
     front = queue_.front();
     // Consecutive rows of one origin go in one transaction.
     for (const Job& job : queue_) {
@@ -130,7 +144,7 @@ void Mirror::SendFront(PgConnection& connection) {
   }
   if (!front.row) {
     const TableSyncCounts counts =
-        SyncMirrorTable(connection, *front.origin, front.path, options_.batch);
+        SyncMirrorTable(connection, *front.origin, front.origin->local_path, options_.batch);
     Update([&](MirrorStatus& status) {
       queue_.pop_front();
       status.sent += counts.sent;

@@ -26,6 +26,9 @@ struct MirrorOptions {
   std::chrono::milliseconds first_retry{1000};
   std::chrono::milliseconds longest_retry{30000};
   size_t batch = 500;  // rows per transaction
+  // Rows held in memory at most; beyond, a row is left to a comparison of its table, which
+  // finds it there (a long outage costs memory no more).
+  int64_t most_waiting = 20000;
   std::string application_name = "IonLog";
 };
 
@@ -55,8 +58,9 @@ class Mirror {
 
   // Queues one row of `origin` (an appended, edited or deleted record).
   void Send(std::shared_ptr<const MirrorOrigin> origin, MirrorRow row);
-  // Queues a comparison of the whole table at `path` with the server (see SyncMirrorTable).
-  void Compare(std::shared_ptr<const MirrorOrigin> origin, std::string path);
+  // Queues a comparison of the whole table `origin->local_path` with the server (see
+  // SyncMirrorTable).
+  void Compare(std::shared_ptr<const MirrorOrigin> origin);
 
   MirrorStatus Status() const;
   const MirrorTarget& target() const { return target_; }
@@ -66,15 +70,17 @@ class Mirror {
  private:
   struct Job {
     std::shared_ptr<const MirrorOrigin> origin;
-    std::optional<MirrorRow> row;  // or, without a row: compare the table at `path`
-    std::string path;
+    std::optional<MirrorRow> row;  // or, without a row: compare the origin's table
     std::chrono::steady_clock::time_point queued;
+    bool started = false;  // a comparison that has begun reading its table
   };
 
   void Run();
   // Sends the front of the queue; throws on failure (nothing is taken off the queue then).
   void SendFront(class PgConnection& connection);
   void Update(const std::function<void(MirrorStatus&)>& change);
+  // Queues a comparison unless one of the same table that has not begun is last (lock held).
+  void QueueCompare(std::shared_ptr<const MirrorOrigin> origin, MirrorStatus& status);
   // Waits for the next attempt; false when stopping.
   bool WaitToRetry(std::chrono::milliseconds wait);
 

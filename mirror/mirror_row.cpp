@@ -116,7 +116,7 @@ std::string MirrorTablePath(const std::string& path) {
 MirrorOrigin MakeMirrorOrigin(const DbfTable& table, const std::string& computer,
                               const std::string& port) {
   return {MirrorText(computer), MirrorText(port), MirrorText(MirrorTablePath(table.path())),
-          MirrorText(MirrorFields(table).Birth(table))};
+          MirrorText(MirrorFields(table).Birth(table)), table.path()};
 }
 
 PgParam MirrorTimestamp(const std::string& date, const std::string& time) {

@@ -26,6 +26,7 @@ struct MirrorOrigin {
   std::string port;  // the serial port the program reads; empty when not known (a backfill)
   std::string table_path;
   std::string table_birth;
+  std::string local_path;  // the file as this program opened it (not sent)
 };
 
 struct MirrorRow {

@@ -48,8 +48,9 @@ MirrorOptions QuickRetry() {
 
 // A log table followed by a mirror, as the program and collect --mirror set them up.
 struct MirroredLog {
-  MirroredLog(const MirrorTarget& target, const std::string& computer)
-      : mirror(target, QuickRetry()), follower(log, mirror, computer) {}
+  MirroredLog(const MirrorTarget& target, const std::string& computer,
+              MirrorOptions options = QuickRetry())
+      : mirror(target, options), follower(log, mirror, computer) {}
 
   LogTable log{"", nullptr};
   Mirror mirror;
@@ -135,6 +136,30 @@ TEST_F(MirrorTest, AStoppedServerLosesNothingAndDuplicatesNothing) {
             "edited while the server was away");
   EXPECT_TRUE(mirror.Status().connected);
   EXPECT_EQ(mirror.Status().last_error, "");
+}
+
+TEST_F(MirrorTest, ALongOutageHoldsFewRowsInMemoryAndLosesNone) {
+  MirrorOptions options = QuickRetry();
+  options.most_waiting = 4;
+  MirroredLog mirrored(Target(), "bench-1", options);
+  LogTable& log = mirrored.log;
+  Mirror& mirror = mirrored.mirror;
+  log.CreateLogTable(dir_.File("a.dbf"));
+  log.AppendLogRecord(Reading(1));
+  ASSERT_TRUE(mirror.WaitUntilIdle(std::chrono::seconds(30)));
+
+  cluster().Stop();
+  for (int i = 2; i <= 13; ++i) log.AppendLogRecord(Reading(i));
+  log.DeleteRecord(2);
+  const MirrorStatus away = mirror.Status();
+  EXPECT_EQ(away.waiting, 4);  // the rest is left to a comparison of the table
+  EXPECT_TRUE(away.comparing);
+
+  cluster().Start();
+  ASSERT_TRUE(mirror.WaitUntilIdle(std::chrono::seconds(30))) << MirrorStatusText(mirror.Status());
+  ExpectEachOnce(13);
+  EXPECT_EQ(Rows("deleted"), 1);
+  EXPECT_FALSE(mirror.Status().comparing);
 }
 
 TEST_F(MirrorTest, AReopenedTableSendsWhatTheServerLacksAndNothingTwice) {
