@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QStatusBar>
 #include <exception>
+#include <functional>
 #include <string>
 
 #ifdef IONLOG_HAVE_MIRROR
@@ -49,10 +50,6 @@ void MirrorPanel::Show(const std::string& text) {
   }
   label_->setText(QString::fromStdString(text));
   label_->setToolTip(label_->text());
-}
-
-std::string MirrorPanel::Text() const {
-  return label_ != nullptr ? label_->text().toStdString() : std::string();
 }
 
 void MirrorPanel::StartFromSettingsFile(const std::string& path) {

@@ -29,8 +29,6 @@ class MirrorPanel {
   void Start(const MirrorSettings& settings);
   // The same with the section "Mirror" of the settings file at `path`.
   void StartFromSettingsFile(const std::string& path);
-  // The panel's text, "" when there is none.
-  std::string Text() const;
 
  private:
   struct Running;
