@@ -47,7 +47,28 @@ constexpr const char* kMigrationLock = "7308895427140014935";
 
 int MirrorSchemaVersion() { return static_cast<int>(Migrations().size()); }
 
+namespace {
+
+// The highest migration applied; 0 without the version table.
+int AppliedVersion(PgConnection& connection) {
+  const PgResult exists =
+      connection.Exec("SELECT to_regclass('ionlog_schema_version') IS NOT NULL");
+  if (exists.Text(0, 0) != "t") return 0;
+  const PgResult current =
+      connection.Exec("SELECT coalesce(max(version), 0) FROM ionlog_schema_version");
+  const int version = static_cast<int>(ParseWholeNumber(current.Text(0, 0)).value_or(0));
+  if (version > MirrorSchemaVersion())
+    throw MirrorError("база данных зеркала новее этой программы (версия схемы " +
+                      std::to_string(version) + ")");
+  return version;
+}
+
+}  // namespace
+
 void EnsureMirrorSchema(PgConnection& connection) {
+  // A schema that is up to date needs no lock and no right to create tables, so a role that may
+  // only read and write the readings serves as well.
+  if (AppliedVersion(connection) == MirrorSchemaVersion()) return;
   connection.Exec("BEGIN");
   try {
     connection.Exec("SELECT pg_advisory_xact_lock($1::bigint)", {kMigrationLock});
@@ -55,13 +76,8 @@ void EnsureMirrorSchema(PgConnection& connection) {
         "CREATE TABLE IF NOT EXISTS ionlog_schema_version ("
         " version integer PRIMARY KEY,"
         " applied_at timestamptz NOT NULL DEFAULT now())");
-    const PgResult current =
-        connection.Exec("SELECT coalesce(max(version), 0) FROM ionlog_schema_version");
-    const int version = static_cast<int>(ParseWholeNumber(current.Text(0, 0)).value_or(0));
-    if (version > MirrorSchemaVersion())
-      throw MirrorError("база данных зеркала новее этой программы (версия схемы " +
-                        std::to_string(version) + ")");
-    for (int next = version + 1; next <= MirrorSchemaVersion(); ++next) {
+    // Another program may have applied some while this one waited for the lock.
+    for (int next = AppliedVersion(connection) + 1; next <= MirrorSchemaVersion(); ++next) {
       for (const std::string& statement : Migrations()[static_cast<size_t>(next - 1)])
         connection.Exec(statement);
       connection.Exec("INSERT INTO ionlog_schema_version (version) VALUES ($1::integer)",

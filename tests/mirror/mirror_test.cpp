@@ -231,6 +231,26 @@ TEST_F(MirrorTest, ProgramsStartingTogetherApplyTheSchemaOnce) {
   EXPECT_EQ(Query("SELECT count(*) FROM ionlog_schema_version"), "1");
 }
 
+TEST_F(MirrorTest, ARoleThatMayOnlyReadAndWriteTheReadingsServesOnceTheSchemaIsThere) {
+  {
+    PgConnection owner(Target(), "test");
+    EnsureMirrorSchema(owner);
+    owner.Exec("DROP ROLE IF EXISTS bench_writer");
+    owner.Exec("CREATE ROLE bench_writer LOGIN");
+    owner.Exec("GRANT SELECT, INSERT, UPDATE ON ionlog_readings TO bench_writer");
+    owner.Exec("GRANT SELECT ON ionlog_schema_version TO bench_writer");
+    owner.Exec("GRANT USAGE ON SEQUENCE ionlog_readings_id_seq TO bench_writer");
+  }
+  MirrorTarget writer = Target();
+  writer.connection += " user=bench_writer";
+  MirroredLog mirrored(writer, "bench-1");
+  mirrored.log.CreateLogTable(dir_.File("a.dbf"));
+  mirrored.log.AppendLogRecord(Reading(1));
+  ASSERT_TRUE(mirrored.mirror.WaitUntilIdle(std::chrono::seconds(30)))
+      << MirrorStatusText(mirrored.mirror.Status());
+  EXPECT_EQ(Rows(), 1);
+}
+
 TEST_F(MirrorTest, AWrongDatabaseIsReportedAndRowsWait) {
   MirrorTarget target = Target();
   target.connection = cluster().Conninfo("no_such_database");
