@@ -37,32 +37,14 @@ constexpr const char* kServerDigests =
     "SELECT recno, content_hash FROM ionlog_readings"
     " WHERE computer = $1 AND table_path = $2 AND table_birth = $3";
 
-void Rollback(PgConnection& connection) {
-  if (!connection.IsOk()) return;
-  try {
-    connection.Exec("ROLLBACK");
-  } catch (const MirrorError&) {
-  }
-}
-
 }  // namespace
 
 int64_t StoreMirrorRows(PgConnection& connection, const MirrorOrigin& origin,
                         const std::vector<MirrorRow>& rows) {
-  if (rows.empty()) return 0;
-  int64_t changed = 0;
-  connection.Exec("BEGIN");
-  try {
-    for (const MirrorRow& row : rows) {
-      PgResult result = connection.Exec(kUpsert, MirrorRowParameters(origin, row));
-      changed += result.affected();
-    }
-    connection.Exec("COMMIT");
-  } catch (...) {
-    Rollback(connection);
-    throw;
-  }
-  return changed;
+  std::vector<std::vector<PgParam>> param_lists;
+  param_lists.reserve(rows.size());
+  for (const MirrorRow& row : rows) param_lists.push_back(MirrorRowParameters(origin, row));
+  return connection.ExecEach(kUpsert, param_lists);
 }
 
 TableSyncCounts SyncMirrorTable(PgConnection& connection, const MirrorOrigin& origin,

@@ -19,6 +19,10 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+std::string LinkFailureText(pg_conn* conn) {
+  return "связь с сервером базы данных прервалась (" + OneLine(PQerrorMessage(conn)) + ")";
+}
+
 }  // namespace
 
 std::string ConnectionFailureText(const std::string& libpq_message) {
@@ -88,6 +92,50 @@ PgConnection::PgConnection(const MirrorTarget& target, const std::string& applic
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
 bool PgConnection::IsOk() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+int64_t PgConnection::ExecEach(const std::string& sql,
+                               const std::vector<std::vector<PgParam>>& param_lists) {
+  if (param_lists.empty()) return 0;
+  if (PQenterPipelineMode(conn_) != 1) throw MirrorError(LinkFailureText(conn_));
+  std::string failure;
+  for (const std::vector<PgParam>& params : param_lists) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const PgParam& param : params) values.push_back(param ? param->c_str() : nullptr);
+    if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0) != 1) {
+      failure = LinkFailureText(conn_);
+      break;
+    }
+  }
+  if (failure.empty() && PQpipelineSync(conn_) != 1) failure = LinkFailureText(conn_);
+  // Every statement sent has its results and a null; the sync ends the pipeline.
+  int64_t affected = 0;
+  bool synced = !failure.empty();  // nothing more to read after a failed send
+  while (!synced) {
+    PGresult* raw = PQgetResult(conn_);
+    if (raw == nullptr) {
+      if (!IsOk()) {
+        if (failure.empty()) failure = LinkFailureText(conn_);
+        break;
+      }
+      continue;  // the end of one statement's results
+    }
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status == PGRES_PIPELINE_SYNC) {
+      synced = true;
+    } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+      affected += PgResult(raw).affected();
+      raw = nullptr;
+    } else if (failure.empty() && status != PGRES_PIPELINE_ABORTED) {
+      failure = "сервер базы данных отказал в записи (" + OneLine(PQresultErrorMessage(raw)) + ")";
+    }
+    if (raw != nullptr) PQclear(raw);
+  }
+  if (IsOk() && PQexitPipelineMode(conn_) != 1 && failure.empty()) failure = LinkFailureText(conn_);
+  if (!failure.empty()) throw MirrorError(failure);
+  return affected;
+}
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params) {
   std::vector<const char*> values;

@@ -56,6 +56,9 @@ class PgConnection {
 
   // Runs one statement with its parameters ($1, $2, ...) as texts; throws MirrorError.
   PgResult Exec(const std::string& sql, const std::vector<PgParam>& params = {});
+  // Runs one statement once per parameter list in a single round trip (libpq's pipeline mode)
+  // and a single implicit transaction: all or none. Returns the rows touched; throws MirrorError.
+  int64_t ExecEach(const std::string& sql, const std::vector<std::vector<PgParam>>& param_lists);
   // True while libpq still believes the link is up.
   bool IsOk() const;
 

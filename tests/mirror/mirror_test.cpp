@@ -251,6 +251,27 @@ TEST_F(MirrorTest, ARoleThatMayOnlyReadAndWriteTheReadingsServesOnceTheSchemaIsT
   EXPECT_EQ(Rows(), 1);
 }
 
+TEST_F(MirrorTest, ARefusedWriteIsReportedAndItsRowsWait) {
+  {
+    PgConnection owner(Target(), "test");
+    EnsureMirrorSchema(owner);
+    owner.Exec("DROP ROLE IF EXISTS bench_reader");
+    owner.Exec("CREATE ROLE bench_reader LOGIN");
+    owner.Exec("GRANT SELECT ON ionlog_readings, ionlog_schema_version TO bench_reader");
+  }
+  MirrorTarget reader = Target();
+  reader.connection += " user=bench_reader";
+  MirroredLog mirrored(reader, "bench-1");
+  mirrored.log.CreateLogTable(dir_.File("a.dbf"));
+  for (int i = 1; i <= 3; ++i) mirrored.log.AppendLogRecord(Reading(i));
+  ASSERT_TRUE(WaitFor([&] { return !mirrored.mirror.Status().last_error.empty(); }));
+  const MirrorStatus status = mirrored.mirror.Status();
+  EXPECT_NE(status.last_error.find("сервер базы данных отказал в записи"), std::string::npos)
+      << status.last_error;
+  EXPECT_EQ(status.waiting, 3);
+  EXPECT_EQ(Rows(), 0);
+}
+
 TEST_F(MirrorTest, AWrongDatabaseIsReportedAndRowsWait) {
   MirrorTarget target = Target();
   target.connection = cluster().Conninfo("no_such_database");
