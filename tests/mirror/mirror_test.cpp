@@ -69,6 +69,18 @@ class MirrorTest : public MirrorServerTest {
               std::to_string(count));
   }
 
+  // The database with its schema made by its owner, as the login role `role` given `grants`.
+  MirrorTarget RoleWith(const std::string& role, const std::vector<std::string>& grants) {
+    PgConnection owner(Target(), "test");
+    EnsureMirrorSchema(owner);
+    owner.Exec("DROP ROLE IF EXISTS " + role);
+    owner.Exec("CREATE ROLE " + role + " LOGIN");
+    for (const std::string& grant : grants) owner.Exec(grant);
+    MirrorTarget target = Target();
+    target.connection += " user=" + role;
+    return target;
+  }
+
   TempDir dir_;
 };
 
@@ -232,18 +244,11 @@ TEST_F(MirrorTest, ProgramsStartingTogetherApplyTheSchemaOnce) {
 }
 
 TEST_F(MirrorTest, ARoleThatMayOnlyReadAndWriteTheReadingsServesOnceTheSchemaIsThere) {
-  {
-    PgConnection owner(Target(), "test");
-    EnsureMirrorSchema(owner);
-    owner.Exec("DROP ROLE IF EXISTS bench_writer");
-    owner.Exec("CREATE ROLE bench_writer LOGIN");
-    owner.Exec("GRANT SELECT, INSERT, UPDATE ON ionlog_readings TO bench_writer");
-    owner.Exec("GRANT SELECT ON ionlog_schema_version TO bench_writer");
-    owner.Exec("GRANT USAGE ON SEQUENCE ionlog_readings_id_seq TO bench_writer");
-  }
-  MirrorTarget writer = Target();
-  writer.connection += " user=bench_writer";
-  MirroredLog mirrored(writer, "bench-1");
+  MirroredLog mirrored(
+      RoleWith("bench_writer", {"GRANT SELECT, INSERT, UPDATE ON ionlog_readings TO bench_writer",
+                                "GRANT SELECT ON ionlog_schema_version TO bench_writer",
+                                "GRANT USAGE ON SEQUENCE ionlog_readings_id_seq TO bench_writer"}),
+      "bench-1");
   mirrored.log.CreateLogTable(dir_.File("a.dbf"));
   mirrored.log.AppendLogRecord(Reading(1));
   ASSERT_TRUE(mirrored.mirror.WaitUntilIdle(std::chrono::seconds(30)))
@@ -252,16 +257,10 @@ TEST_F(MirrorTest, ARoleThatMayOnlyReadAndWriteTheReadingsServesOnceTheSchemaIsT
 }
 
 TEST_F(MirrorTest, ARefusedWriteIsReportedAndItsRowsWait) {
-  {
-    PgConnection owner(Target(), "test");
-    EnsureMirrorSchema(owner);
-    owner.Exec("DROP ROLE IF EXISTS bench_reader");
-    owner.Exec("CREATE ROLE bench_reader LOGIN");
-    owner.Exec("GRANT SELECT ON ionlog_readings, ionlog_schema_version TO bench_reader");
-  }
-  MirrorTarget reader = Target();
-  reader.connection += " user=bench_reader";
-  MirroredLog mirrored(reader, "bench-1");
+  MirroredLog mirrored(
+      RoleWith("bench_reader",
+               {"GRANT SELECT ON ionlog_readings, ionlog_schema_version TO bench_reader"}),
+      "bench-1");
   mirrored.log.CreateLogTable(dir_.File("a.dbf"));
   for (int i = 1; i <= 3; ++i) mirrored.log.AppendLogRecord(Reading(i));
   ASSERT_TRUE(WaitFor([&] { return !mirrored.mirror.Status().last_error.empty(); }));
