@@ -26,13 +26,15 @@
 #include "platform/parse.h"
 #include "platform/path.h"
 #include "tool/commands.h"
+#include "tool/mirror_hooks.h"
 #include "tool/worker_session.h"
 
 namespace ionlog::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE";
+    "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] [--mirror SERVICE] "
+    "[--mirror-wait SECONDS] TABLE";
 
 int Usage() {
   std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
@@ -44,6 +46,8 @@ struct Options {
   int interval = kMinReadingIntervalSeconds;
   long long count = 0;  // 0: until a signal
   bool virtual_time = false;
+  std::string mirror;    // libpq service of the database the readings are copied to
+  int mirror_wait = 30;  // seconds to wait at the end for readings still on their way
   std::string table;
 };
 
@@ -65,6 +69,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
       const auto count = ParseWholeNumber(args[++i]);
       if (!count || *count < 1) return std::nullopt;
       options.count = *count;
+    } else if (arg == "--mirror" && has_value && options.mirror.empty()) {
+      options.mirror = args[++i];
+      if (options.mirror.empty()) return std::nullopt;
+    } else if (arg == "--mirror-wait" && has_value) {
+      const auto seconds = ParseWholeNumber(args[++i], 86400);
+      if (!seconds || *seconds < 0) return std::nullopt;
+      options.mirror_wait = static_cast<int>(*seconds);
     } else if (arg == "--virtual-time") {
       options.virtual_time = true;
     } else if (!arg.starts_with("--") && !have_table) {
@@ -137,7 +148,9 @@ int RunCollect(const std::vector<std::string>& args) {
   }
 
   LogTable table("", nullptr);
+  std::unique_ptr<CollectMirror> mirror;
   try {
+    if (!options.mirror.empty()) mirror = StartCollectMirror(options.mirror, table, port_name);
     if (std::filesystem::exists(PathFromUtf8(options.table))) {
       table.OpenLogTable(options.table);
     } else {
@@ -204,6 +217,8 @@ int RunCollect(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.what());
     status = kExitFailure;
   }
+  // The readings are in the table whatever the server does: the exit status is the logging's.
+  if (mirror) mirror->Finish(options.mirror_wait);
   return status;
 }
 

@@ -24,5 +24,6 @@ int RunExport(const std::vector<std::string>& args);
 int RunStats(const std::vector<std::string>& args);
 int RunCollect(const std::vector<std::string>& args);
 int RunMeter(const std::vector<std::string>& args);
+int RunMirror(const std::vector<std::string>& args);
 
 }  // namespace ionlog::tool

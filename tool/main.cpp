@@ -66,10 +66,23 @@ const std::vector<Command>& Commands() {
        "The table is opened read-only.\n"},
       {"collect",
        ionlog::tool::RunCollect,
-       {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] TABLE"},
+       {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] "
+        "[--mirror SERVICE] [--mirror-wait SECONDS] TABLE"},
        "Logs the meter into TABLE (created if missing) with the program's own worker, one\n"
        "reading per interval (3 to 3600 s, default 3), printing each record; stops after N\n"
-       "records or on Ctrl+C. Without --port, the first serial port of the system.\n"},
+       "records or on Ctrl+C. Without --port, the first serial port of the system.\n"
+       "--mirror copies every record into the PostgreSQL database of the libpq service SERVICE\n"
+       "(pg_service.conf; the password only from the password file .pgpass) from a thread of\n"
+       "its own and reports the link on standard error; at the end it waits up to --mirror-wait\n"
+       "seconds (default 30) for records still on their way.\n"},
+      {"mirror",
+       ionlog::tool::RunMirror,
+       {"mirror TABLE --service NAME", "mirror TABLE --connection CONNINFO"},
+       "Sends the records of TABLE that the PostgreSQL database lacks or holds with other\n"
+       "content (a backfill that can be repeated) and prints the number of records and of\n"
+       "records sent. The database is named by a libpq service or a connection string without\n"
+       "password; the password comes from the password file .pgpass only. The table is opened\n"
+       "read-only.\n"},
       {"meter",
        ionlog::tool::RunMeter,
        {"meter info --port NAME [--virtual-time]",

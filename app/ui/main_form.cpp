@@ -15,6 +15,7 @@
 #include "app/program_names.h"
 #include "app/ui/acquisition_control.h"
 #include "app/ui/export_commands.h"
+#include "app/ui/mirror_panel.h"
 #include "app/ui/port_controls.h"
 #include "app/ui/status_lamp.h"
 #include "app/ui/window_settings.h"
@@ -236,6 +237,7 @@ void TMainForm::MakeCollaborators() {
   settings_ = std::make_unique<WindowSettings>(this, &ini_prop_storage1_, ports_.get(), dialogs_);
   export_ = std::make_unique<ExportCommands>(this, log_table_.get(), grid_, dialogs_, &sddba_,
                                              options_.data_folder);
+  mirror_ = std::make_unique<MirrorPanel>(statusBar(), port_combo_box_, log_table_.get());
   AcquisitionWidgets widgets;
   widgets.window = this;
   widgets.dev_mode_button = dev_mode_button_;

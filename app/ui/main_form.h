@@ -33,6 +33,7 @@ class CloseUpComboBox;
 class ExportCommands;
 class LogGrid;
 class LogTableModel;
+class MirrorPanel;
 class PortControls;
 class StatusLamp;
 class TModeForm;
@@ -169,6 +170,7 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   std::unique_ptr<PortControls> ports_;
   std::unique_ptr<WindowSettings> settings_;
   std::unique_ptr<ExportCommands> export_;
+  std::unique_ptr<MirrorPanel> mirror_;  // the optional copy of the readings in a database
   // Last: it ends the workers before anything they reach goes.
   std::unique_ptr<AcquisitionControl> acquisition_;
 };

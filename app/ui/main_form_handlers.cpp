@@ -15,6 +15,7 @@
 #include "app/ui/acquisition_control.h"
 #include "app/ui/export_commands.h"
 #include "app/ui/main_form.h"
+#include "app/ui/mirror_panel.h"
 #include "app/ui/port_controls.h"
 #include "app/ui/window_settings.h"
 #include "device/frame.h"
@@ -103,6 +104,7 @@ void TMainForm::IniPropStorage1SavingProperties() { settings_->SaveProperties();
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   settings_->RestoreAtFirstShow();
+  mirror_->StartFromSettingsFile(std::string(kSettingsFileName));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -1,0 +1,181 @@
+// The tool's mirror against a real server: collect --mirror (alone, two at once, with the server
+// away, with a wrong password) and the repeatable backfill `mirror TABLE`.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "mirror_server.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace ionlog {
+namespace {
+
+using testing::MirrorServerTest;
+using testing::PgCluster;
+using testing::ProgramRun;
+using testing::RunTool;
+
+// Sets an environment variable for the life of the object (the tool inherits it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+class MirrorToolTest : public MirrorServerTest {
+ protected:
+  void SetUp() override {
+    MirrorServerTest::SetUp();
+    if (IsSkipped()) return;
+    WriteService(PgCluster::kSuperuser);
+  }
+
+  // The service "bench" of pg_service.conf names this test's database as `user`.
+  void WriteService(const std::string& user) {
+    std::ofstream(dir_.File("pg_service.conf"), std::ios::trunc)
+        << "[bench]\nhost=" << cluster().socket_dir() << "\nport=5432\ndbname=" << database()
+        << "\nuser=" << user << "\n";
+  }
+
+  ProgramRun Collect(const std::string& table, int count, const std::string& more = "") {
+    std::vector<std::string> args{"collect",        "--port",  "SIM",
+                                  "--virtual-time", "--count", std::to_string(count),
+                                  "--mirror",       "bench"};
+    if (!more.empty()) args.insert(args.end(), {"--mirror-wait", more});
+    args.push_back(table);
+    return RunTool(args);
+  }
+
+  int64_t Rows(const std::string& where = "true") {
+    return std::stoll(Query("SELECT count(*) FROM ionlog_readings WHERE " + where));
+  }
+
+  TempDir dir_;
+  ScopedEnv service_file_{"PGSERVICEFILE", dir_.File("pg_service.conf")};
+  ScopedEnv no_password_file_{"PGPASSFILE", dir_.File("no.pgpass")};
+};
+
+TEST_F(MirrorToolTest, EveryReadingOfACollectRunArrivesOnce) {
+  const std::string table = dir_.File("bench.dbf");
+  const ProgramRun run = Collect(table, 20);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("БД: подключено"), std::string::npos) << run.err;
+  EXPECT_EQ(Rows(), 20);
+  // The server holds what the table holds, record for record.
+  const ProgramRun dump = RunTool({"dump", table});
+  std::string expected;
+  for (int n = 1; n <= 20; ++n) expected += (n > 1 ? "," : "") + std::to_string(n);
+  EXPECT_EQ(Query("SELECT string_agg(n::text, ',' ORDER BY recno) FROM ionlog_readings"), expected);
+  EXPECT_EQ(Query("SELECT count(DISTINCT recno) FROM ionlog_readings WHERE port = 'SIM' AND "
+                  "value IS NOT NULL AND computer_time IS NOT NULL"),
+            "20");
+  EXPECT_NE(dump.out.find(Query("SELECT value_text FROM ionlog_readings WHERE recno = 20")),
+            std::string::npos);
+}
+
+TEST_F(MirrorToolTest, TwoCollectProcessesFillOneDatabase) {
+  TempDir other;  // the second bench's folder
+  ProgramRun first, second;
+  std::thread a([&] { first = Collect(dir_.File("bench.dbf"), 15); });
+  std::thread b([&] { second = Collect(other.File("bench.dbf"), 25); });
+  a.join();
+  b.join();
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(Rows(), 40);
+  EXPECT_EQ(Rows("table_path = '" + dir_.File("bench.dbf") + "'"), 15);
+  EXPECT_EQ(Query("SELECT count(DISTINCT (table_path, recno)) FROM ionlog_readings"), "40");
+}
+
+TEST_F(MirrorToolTest, ReadingsOfARunWithoutTheServerArriveWithTheNextRun) {
+  const std::string table = dir_.File("bench.dbf");
+  cluster().Stop();
+  const ProgramRun away = Collect(table, 6, "0");
+  cluster().Start();
+  ASSERT_EQ(away.status, 0) << away.err;  // logging does not depend on the server
+  EXPECT_NE(away.err.find("нет связи с сервером базы данных"), std::string::npos) << away.err;
+  EXPECT_NE(away.err.find("отправлено не всё"), std::string::npos) << away.err;
+
+  const ProgramRun back = Collect(table, 4);
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(Rows(), 10);
+  EXPECT_EQ(Query("SELECT count(DISTINCT recno) FROM ionlog_readings"), "10");
+}
+
+TEST_F(MirrorToolTest, AWrongPasswordIsReportedAndLoggingGoesOn) {
+  try {
+    Query(std::string("CREATE ROLE ") + PgCluster::kPasswordRole + " LOGIN PASSWORD '" +
+          PgCluster::kPassword + "'");
+  } catch (const Error&) {
+    // made by an earlier test of this binary
+  }
+  Query("ALTER DATABASE " + database() + " OWNER TO " + PgCluster::kPasswordRole);
+  WriteService(PgCluster::kPasswordRole);
+  const std::string pgpass = dir_.File("no.pgpass");
+  const auto write_password = [&](const std::string& password) {
+    std::ofstream(pgpass, std::ios::trunc)
+        << "*:*:*:" << PgCluster::kPasswordRole << ":" << password << "\n";
+    ::chmod(pgpass.c_str(), 0600);  // libpq ignores a password file others can read
+  };
+
+  write_password("wrong staple");
+  const std::string table = dir_.File("bench.dbf");
+  const ProgramRun refused = Collect(table, 5, "1");
+  ASSERT_EQ(refused.status, 0) << refused.err;
+  EXPECT_NE(refused.err.find("сервер базы данных отклонил пароль"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("wrong staple"), std::string::npos);
+  const std::string dump = RunTool({"dump", table}).out;
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1 + 5);  // title line and the readings
+
+  write_password(PgCluster::kPassword);
+  const ProgramRun accepted = Collect(table, 1);
+  ASSERT_EQ(accepted.status, 0) << accepted.err;
+  EXPECT_EQ(Rows(), 6);  // the five that waited and the new one
+}
+
+TEST_F(MirrorToolTest, ABackfillRepeatedSendsNothingTwice) {
+  const std::string table = dir_.File("old.dbf");
+  ASSERT_EQ(RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "12", table}).status,
+            0);
+  const ProgramRun first = RunTool({"mirror", table, "--service", "bench"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "records\t12\nsent\t12\n");
+  const ProgramRun again = RunTool({"mirror", table, "--service", "bench"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "records\t12\nsent\t0\n");
+  EXPECT_EQ(Rows(), 12);
+  EXPECT_EQ(Query("SELECT count(*) FROM ionlog_readings WHERE port IS NULL"), "12");
+}
+
+TEST_F(MirrorToolTest, RefusesPasswordsAndUnknownServicesInPlainWords) {
+  const std::string table = dir_.File("old.dbf");
+  ASSERT_EQ(RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "1", table}).status,
+            0);
+  const ProgramRun spelled =
+      RunTool({"mirror", table, "--connection", "host=db.lab password=hunter2"});
+  EXPECT_EQ(spelled.status, 1);
+  EXPECT_NE(spelled.err.find("содержит пароль"), std::string::npos) << spelled.err;
+  EXPECT_EQ(spelled.err.find("hunter2"), std::string::npos);
+
+  const ProgramRun unknown = RunTool({"mirror", table, "--service", "nowhere"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("служба не найдена"), std::string::npos) << unknown.err;
+
+  EXPECT_EQ(RunTool({"mirror", table}).status, 2);
+  EXPECT_EQ(RunTool({"mirror", table, "--service", "a", "--connection", "b"}).status, 2);
+}
+
+}  // namespace
+}  // namespace ionlog

@@ -1,0 +1,133 @@
+// The tool's PostgreSQL mirror: `mirror TABLE --service NAME` sends what the server lacks of a
+// table (a backfill that can be repeated: records already there with the same content are left
+// alone), and collect --mirror follows its table into the server.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf_table.h"
+#include "mirror/log_mirror.h"
+#include "mirror/mirror.h"
+#include "mirror/mirror_schema.h"
+#include "mirror/mirror_status_text.h"
+#include "mirror/mirror_store.h"
+#include "platform/error.h"
+#include "platform/host_name.h"
+#include "tool/commands.h"
+#include "tool/mirror_hooks.h"
+
+namespace ionlog::tool {
+namespace {
+
+constexpr const char* kUsage = "mirror TABLE --service NAME | --connection CONNINFO";
+constexpr const char* kApplicationName = "ionlog-tool";
+
+int Usage() {
+  std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
+  return kExitUsage;
+}
+
+std::optional<std::pair<std::string, MirrorTarget>> ParseArgs(
+    const std::vector<std::string>& args) {
+  std::optional<std::string> table;
+  MirrorTarget target;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--service" && has_value && target.service.empty()) {
+      target.service = args[++i];
+    } else if (arg == "--connection" && has_value && target.connection.empty()) {
+      target.connection = args[++i];
+    } else if (!arg.starts_with("--") && !table) {
+      table = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!table || target.service.empty() == target.connection.empty()) return std::nullopt;
+  return std::make_pair(*table, target);
+}
+
+class ToolCollectMirror final : public CollectMirror {
+ public:
+  ToolCollectMirror(const std::string& service, LogTable& table, const std::string& port)
+      : mirror_(MirrorTarget{service, ""}, Options(), [this] { Report(); }),
+        follower_(table, mirror_, ComputerName()) {
+    follower_.set_port(port);
+  }
+
+  bool Finish(int seconds) override {
+    const bool idle = mirror_.WaitUntilIdle(std::chrono::seconds(seconds));
+    const MirrorStatus status = mirror_.Status();
+    std::fprintf(stderr, "%s\n%s\n", MirrorStatusText(status).c_str(),
+                 MirrorDeliveryText(status).c_str());
+    if (idle && status.waiting == 0 && status.last_error.empty()) return true;
+    std::fprintf(stderr,
+                 "В базу данных отправлено не всё; остальное будет отправлено из таблицы при "
+                 "следующем запуске или командой mirror\n");
+    return false;
+  }
+
+ private:
+  static MirrorOptions Options() {
+    MirrorOptions options;
+    options.application_name = kApplicationName;
+    return options;
+  }
+
+  // Called on any thread: one line whenever the link comes up or goes down or the error
+  // changes, not for every reading.
+  void Report() {
+    const MirrorStatus status = mirror_.Status();
+    std::lock_guard lock(report_mutex_);
+    if (reported_ && reported_->connected == status.connected &&
+        reported_->last_error == status.last_error)
+      return;
+    reported_ = status;
+    std::fprintf(stderr, "%s\n", MirrorStatusText(status).c_str());
+  }
+
+  std::mutex report_mutex_;
+  std::optional<MirrorStatus> reported_;
+  Mirror mirror_;
+  LogMirror follower_;
+};
+
+}  // namespace
+
+bool MirrorBuilt() { return true; }
+
+std::unique_ptr<CollectMirror> StartCollectMirror(const std::string& service, LogTable& table,
+                                                  const std::string& port) {
+  return std::make_unique<ToolCollectMirror>(service, table, port);
+}
+
+int RunMirror(const std::vector<std::string>& args) {
+  const auto parsed = ParseArgs(args);
+  if (!parsed) return Usage();
+  const auto& [path, target] = *parsed;
+  try {
+    MirrorOrigin origin;
+    {
+      DbfTable table;
+      table.Open(path, OpenMode::kReadOnly);
+      origin = MakeMirrorOrigin(table, ComputerName(), "");
+    }
+    PgConnection connection(target, kApplicationName);
+    EnsureMirrorSchema(connection);
+    const TableSyncCounts counts = SyncMirrorTable(connection, origin, path, 500);
+    PutLine({"records", std::to_string(counts.records)});
+    PutLine({"sent", std::to_string(counts.sent)});
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace ionlog::tool
