@@ -41,6 +41,14 @@ bool SkipSeparator(std::string_view text, std::size_t& pos) {
 
 // Three two-digit numbers with a separator between each two: {first, second, third}.
 std::optional<std::array<int, 3>> ThreeNumbers(std::string_view text) {
+  // The program writes "dd.mm.yy" and "hh:mm:ss": read that form at once.
+  if (text.size() == 8 && IsDigit(text[0]) && IsDigit(text[1]) && !IsDigit(text[2]) &&
+      IsDigit(text[3]) && IsDigit(text[4]) && !IsDigit(text[5]) && IsDigit(text[6]) &&
+      IsDigit(text[7])) {
+    return std::array<int, 3>{(text[0] - '0') * 10 + (text[1] - '0'),
+                              (text[3] - '0') * 10 + (text[4] - '0'),
+                              (text[6] - '0') * 10 + (text[7] - '0')};
+  }
   text = TrimBlanks(text);
   std::size_t pos = 0;
   std::array<int, 3> numbers{};
@@ -68,14 +76,32 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
 
 std::optional<double> ParseReadingNumber(std::string_view text) {
   // The program's own forms brought to the one ParseDecimal reads: '.' as the decimal point and
-  // the exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001").
-  std::string number(TrimBlanks(text));
-  std::replace(number.begin(), number.end(), ',', '.');
-  for (const char* plus : {"E+", "e+"}) {
-    const std::size_t at = number.find(plus);
-    if (at != std::string::npos) number.erase(at + 1, 1);
+  // the exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001"): the first "E+"
+  // and the first "e+" lose their plus. On the stack for the usual lengths: a chart reads
+  // millions of these.
+  text = TrimBlanks(text);
+  std::array<char, 64> room;
+  std::string long_number;
+  char* number = room.data();
+  if (text.size() > room.size()) {
+    long_number.resize(text.size());
+    number = long_number.data();
   }
-  const std::optional<double> value = ParseDecimal(number);
+  std::size_t size = 0;
+  bool upper_plus_dropped = false;
+  bool lower_plus_dropped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+' && i > 0) {
+      bool& dropped = text[i - 1] == 'E' ? upper_plus_dropped : lower_plus_dropped;
+      if ((text[i - 1] == 'E' || text[i - 1] == 'e') && !dropped) {
+        dropped = true;
+        continue;
+      }
+    }
+    number[size++] = c == ',' ? '.' : c;
+  }
+  const std::optional<double> value = ParseDecimal(std::string_view(number, size));
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
