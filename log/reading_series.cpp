@@ -66,10 +66,14 @@ void AppendFromTable(const DbfTable& table, const SeriesFields& fields, int64_t 
   record.unit = fields.Text(2, bytes[2]);
   record.value = fields.Text(3, bytes[3]);
   record.t = fields.Text(4, bytes[4]);
-  record.time = fields.Text(5, bytes[5]);
-  record.date = fields.Text(6, bytes[6]);
-  record.dev_time = fields.Text(7, bytes[7]);
-  record.dev_date = fields.Text(8, bytes[8]);
+  // Only the clock the series use.
+  if (series.clock() == SeriesClock::kComputer) {
+    record.time = fields.Text(5, bytes[5]);
+    record.date = fields.Text(6, bytes[6]);
+  } else {
+    record.dev_time = fields.Text(7, bytes[7]);
+    record.dev_date = fields.Text(8, bytes[8]);
+  }
   series.Append(record);
 }
 
@@ -111,17 +115,12 @@ ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock 
 
 void ReadingSeriesSet::Append(const SeriesRecord& record) {
   const std::string_view unit = TrimTrailingBlanks(record.unit);
-  MakeSeriesKey(record.chan, unit, key_);
-  auto it = index_.find(std::string_view(key_));
-  if (it == index_.end()) {
-    it = index_.emplace(key_, series_.size()).first;
-    series_.push_back(ReadingSeries{record.chan, std::string(unit), {}});
-  }
+  const std::size_t at = SeriesIndex(record.chan, unit);
   const std::optional<int64_t> seconds = clock_ == SeriesClock::kComputer
                                              ? ParseClockSeconds(record.date, record.time)
                                              : ParseClockSeconds(record.dev_date, record.dev_time);
-  series_[it->second].points.emplace_back(record.n, seconds, ParseReadingNumber(record.value),
-                                          ParseTemperatureText(record.t), record.recno);
+  series_[at].points.emplace_back(record.n, seconds, ParseReadingNumber(record.value),
+                                  ParseTemperatureText(record.t), record.recno);
 }
 
 void ReadingSeriesSet::Append(int64_t recno, int64_t n, const RecordValues& values) {
@@ -142,6 +141,22 @@ void ReadingSeriesSet::Append(int64_t recno, int64_t n, const RecordValues& valu
 void ReadingSeriesSet::Clear() {
   series_.clear();
   index_.clear();
+}
+
+std::size_t ReadingSeriesSet::SeriesIndex(int64_t chan, std::string_view unit) {
+  // A log has a few series: looking them over beats making a key and hashing it.
+  if (series_.size() <= kFewSeries) {
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+      if (series_[i].chan == chan && series_[i].unit == unit) return i;
+    }
+  }
+  MakeSeriesKey(chan, unit, key_);
+  auto it = index_.find(std::string_view(key_));
+  if (it == index_.end()) {
+    it = index_.emplace(key_, series_.size()).first;
+    series_.push_back(ReadingSeries{chan, std::string(unit), {}});
+  }
+  return it->second;
 }
 
 const ReadingSeries* ReadingSeriesSet::Find(int64_t chan, std::string_view unit) const {
