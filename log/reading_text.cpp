@@ -72,6 +72,40 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+// A plain decimal of at most 15 digits ("-123.456") without from_chars: its digits as a whole
+// number and the power of ten are both exact doubles, so one division rounds correctly and
+// gives what from_chars gives. Nothing for any other form.
+std::optional<double> PlainDecimal(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++pos;
+  int64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  bool point = false;
+  bool digit_after_point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (IsDigit(c)) {
+      if (++count > 15) return std::nullopt;
+      digits = digits * 10 + (c - '0');
+      if (point) {
+        ++decimals;
+        digit_after_point = true;
+      }
+    } else if (c == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || (point && !digit_after_point)) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 std::optional<double> ParseReadingNumber(std::string_view text) {
@@ -101,7 +135,9 @@ std::optional<double> ParseReadingNumber(std::string_view text) {
     }
     number[size++] = c == ',' ? '.' : c;
   }
-  const std::optional<double> value = ParseDecimal(std::string_view(number, size));
+  const std::string_view normal(number, size);
+  if (const std::optional<double> plain = PlainDecimal(normal)) return plain;
+  const std::optional<double> value = ParseDecimal(normal);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
