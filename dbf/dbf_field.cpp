@@ -228,6 +228,11 @@ bool IsKnownFieldType(char type) {
 
 bool IsNumericField(const FieldInfo& field) { return field.type == 'N' || field.type == 'F'; }
 
+std::string_view StoredText(std::string_view bytes) {
+  const std::string_view text = TrimRight(bytes);
+  return text.substr(0, FindNul(text));
+}
+
 FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
   if (IsNumericField(field)) {
     // Numbers are short: plain loops beat the word-wise trim here.
@@ -240,8 +245,7 @@ FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
     if (field.decimals != 0) return ParseDecimal(text).value_or(0.0);
     return ParseWholeNumber(text, WholeNumberLimit(field.length)).value_or(0);
   }
-  std::string_view text = TrimRight(bytes);
-  text = text.substr(0, FindNul(text));
+  const std::string_view text = StoredText(bytes);
   if (text.empty()) return std::monostate();
   return FieldValue(std::in_place_type<std::string>, text);
 }

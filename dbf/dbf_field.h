@@ -52,6 +52,9 @@ bool IsNumericField(const FieldInfo& field);
 
 // Decodes a field's bytes (exactly field.length of them).
 FieldValue DecodeField(const FieldInfo& field, std::string_view bytes);
+// The text a non-numeric field's bytes hold, as DecodeField reads it (empty where DecodeField
+// gives no value): up to the first NUL, without trailing blanks; a view of `bytes`.
+std::string_view StoredText(std::string_view bytes);
 // Encodes `value` into `out` (field.length bytes). A number too wide for a numeric field fills
 // it with kOverflowFill; a text is cut at the field length, never inside a UTF-8 character, and
 // filled up with blanks. A text given for a numeric field is parsed as a number ("" is no

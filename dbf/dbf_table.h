@@ -90,6 +90,10 @@ class DbfTable {
   // walking many records reuses): a walk that needs a few fields decodes no others.
   void ReadFields(int64_t recno, std::span<const int> indexes,
                   std::vector<FieldValue>& values) const;
+  // The same as the fields' stored bytes, undecoded (DecodeField and StoredText read them):
+  // views into the table's block cache, valid until the table next reads or changes.
+  void ReadFieldBytes(int64_t recno, std::span<const int> indexes,
+                      std::vector<std::string_view>& bytes) const;
 
   // Append() starts a blank record, Edit() re-reads the current one from the file; fields are
   // then set by name and Post() writes the record (an appended record becomes current).
@@ -139,6 +143,8 @@ class DbfTable {
   // Up to `size` bytes at `offset` (fewer only at the end); "Invalid DBF file." on a read error.
   size_t ReadAt(void* data, size_t size, int64_t offset) const;
   const char* RecordBytes(int64_t recno) const;  // through the block cache
+  // Record `recno` for a read of the fields `indexes`; throws when either is out of range.
+  const char* FieldsRecord(int64_t recno, std::span<const int> indexes) const;
   // Bytes of the record the fields are read from: the edit buffer, the current record, or
   // nullptr when there is none.
   const char* FieldRecord() const;

@@ -221,19 +221,35 @@ std::vector<FieldValue> DbfTable::ReadRecord(int64_t recno) const {
   return values;
 }
 
-void DbfTable::ReadFields(int64_t recno, std::span<const int> indexes,
-                          std::vector<FieldValue>& values) const {
+const char* DbfTable::FieldsRecord(int64_t recno, std::span<const int> indexes) const {
   if (!IsOpen() || recno < 1 || recno > RecordCount()) {
     throw Error("Record number out of range: " + std::to_string(recno));
   }
-  const char* record = RecordBytes(recno);
+  for (const int index : indexes) {
+    if (index < 0 || index >= static_cast<int>(fields_.size())) {
+      throw Error("Field not found: #" + std::to_string(index));
+    }
+  }
+  return RecordBytes(recno);
+}
+
+void DbfTable::ReadFields(int64_t recno, std::span<const int> indexes,
+                          std::vector<FieldValue>& values) const {
+  const char* record = FieldsRecord(recno, indexes);
   values.resize(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) {
-    if (indexes[i] < 0 || indexes[i] >= static_cast<int>(fields_.size())) {
-      throw Error("Field not found: #" + std::to_string(indexes[i]));
-    }
     const FieldInfo& field = fields_[static_cast<size_t>(indexes[i])];
     values[i] = DecodeField(field, std::string_view(record + field.offset, field.length));
+  }
+}
+
+void DbfTable::ReadFieldBytes(int64_t recno, std::span<const int> indexes,
+                              std::vector<std::string_view>& bytes) const {
+  const char* record = FieldsRecord(recno, indexes);
+  bytes.resize(indexes.size());
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const FieldInfo& field = fields_[static_cast<size_t>(indexes[i])];
+    bytes[i] = std::string_view(record + field.offset, field.length);
   }
 }
 

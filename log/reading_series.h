@@ -112,6 +112,11 @@ class ReadingSeriesSet {
   const ReadingSeries* Find(int64_t chan, std::string_view unit) const;
 
  private:
+  static constexpr std::size_t kFewSeries = 16;
+
+  // The series of `chan` and `unit`, made when there is none yet.
+  std::size_t SeriesIndex(int64_t chan, std::string_view unit);
+
   SeriesClock clock_;
   std::vector<ReadingSeries> series_;
   // Key: channel, '\n', unit. Looked up by a view of `key_`, so that an append makes no string.

@@ -41,6 +41,14 @@ bool SkipSeparator(std::string_view text, std::size_t& pos) {
 
 // Three two-digit numbers with a separator between each two: {first, second, third}.
 std::optional<std::array<int, 3>> ThreeNumbers(std::string_view text) {
+  // The program writes "dd.mm.yy" and "hh:mm:ss": read that form at once.
+  if (text.size() == 8 && IsDigit(text[0]) && IsDigit(text[1]) && !IsDigit(text[2]) &&
+      IsDigit(text[3]) && IsDigit(text[4]) && !IsDigit(text[5]) && IsDigit(text[6]) &&
+      IsDigit(text[7])) {
+    return std::array<int, 3>{(text[0] - '0') * 10 + (text[1] - '0'),
+                              (text[3] - '0') * 10 + (text[4] - '0'),
+                              (text[6] - '0') * 10 + (text[7] - '0')};
+  }
   text = TrimBlanks(text);
   std::size_t pos = 0;
   std::array<int, 3> numbers{};
@@ -64,18 +72,72 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+// A plain decimal of at most 15 digits ("-123.456") without from_chars: its digits as a whole
+// number and the power of ten are both exact doubles, so one division rounds correctly and
+// gives what from_chars gives. Nothing for any other form.
+std::optional<double> PlainDecimal(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++pos;
+  int64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  bool point = false;
+  bool digit_after_point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (IsDigit(c)) {
+      if (++count > 15) return std::nullopt;
+      digits = digits * 10 + (c - '0');
+      if (point) {
+        ++decimals;
+        digit_after_point = true;
+      }
+    } else if (c == '.' && !point && count > 0) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || (point && !digit_after_point)) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 std::optional<double> ParseReadingNumber(std::string_view text) {
   // The program's own forms brought to the one ParseDecimal reads: '.' as the decimal point and
-  // the exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001").
-  std::string number(TrimBlanks(text));
-  std::replace(number.begin(), number.end(), ',', '.');
-  for (const char* plus : {"E+", "e+"}) {
-    const std::size_t at = number.find(plus);
-    if (at != std::string::npos) number.erase(at + 1, 1);
+  // the exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001"): the first "E+"
+  // and the first "e+" lose their plus. On the stack for the usual lengths: a chart reads
+  // millions of these.
+  text = TrimBlanks(text);
+  std::array<char, 64> room;
+  std::string long_number;
+  char* number = room.data();
+  if (text.size() > room.size()) {
+    long_number.resize(text.size());
+    number = long_number.data();
   }
-  const std::optional<double> value = ParseDecimal(number);
+  std::size_t size = 0;
+  bool upper_plus_dropped = false;
+  bool lower_plus_dropped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+' && i > 0) {
+      bool& dropped = text[i - 1] == 'E' ? upper_plus_dropped : lower_plus_dropped;
+      if ((text[i - 1] == 'E' || text[i - 1] == 'e') && !dropped) {
+        dropped = true;
+        continue;
+      }
+    }
+    number[size++] = c == ',' ? '.' : c;
+  }
+  const std::string_view normal(number, size);
+  if (const std::optional<double> plain = PlainDecimal(normal)) return plain;
+  const std::optional<double> value = ParseDecimal(normal);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }

@@ -7,36 +7,40 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 
-// The slope of value against time from the timed values of the range: a first pass for the
-// means (as running means, which stay exact for equal inputs), a second for the centred sums.
-template <typename Counts>
-std::optional<double> DriftPerHour(const ReadingSeries& series, const Counts& counts) {
+// The means of the timed values of a range, kept as running means (which stay exact for equal
+// inputs) while the main pass walks the points: the first half of the drift.
+struct TimedMeans {
   int64_t count = 0;
   int64_t origin = 0;  // the first moment: keeps the times small before they are centred
   bool distinct_times = false;
   double mean_time = 0;
   double mean_value = 0;
-  for (const SeriesPoint& point : series.points) {
-    const std::optional<double> value = point.value();
-    const std::optional<int64_t> seconds = point.seconds();
-    if (!value || !seconds || !counts(point)) continue;
-    if (count == 0) origin = *seconds;
-    distinct_times = distinct_times || *seconds != origin;
+
+  void Add(int64_t seconds, double value) {
+    if (count == 0) origin = seconds;
+    distinct_times = distinct_times || seconds != origin;
     ++count;
-    const double time = static_cast<double>(*seconds - origin);
+    const double time = static_cast<double>(seconds - origin);
     mean_time += (time - mean_time) / static_cast<double>(count);
-    mean_value += (*value - mean_value) / static_cast<double>(count);
+    mean_value += (value - mean_value) / static_cast<double>(count);
   }
-  if (!distinct_times) return std::nullopt;
+};
+
+// The slope of value against time, per hour, from the means and a second pass for the centred
+// sums.
+template <typename Counts>
+std::optional<double> DriftPerHour(const ReadingSeries& series, const Counts& counts,
+                                   const TimedMeans& means) {
+  if (!means.distinct_times) return std::nullopt;
   double sum_tt = 0;
   double sum_tv = 0;
   for (const SeriesPoint& point : series.points) {
     const std::optional<double> value = point.value();
     const std::optional<int64_t> seconds = point.seconds();
     if (!value || !seconds || !counts(point)) continue;
-    const double time = static_cast<double>(*seconds - origin) - mean_time;
+    const double time = static_cast<double>(*seconds - means.origin) - means.mean_time;
     sum_tt += time * time;
-    sum_tv += time * (*value - mean_value);
+    sum_tv += time * (*value - means.mean_value);
   }
   if (sum_tt <= 0) return std::nullopt;
   return sum_tv / sum_tt * kSecondsPerHour;
@@ -47,6 +51,7 @@ SeriesStatistics Compute(const ReadingSeries& series, const Counts& counts) {
   SeriesStatistics stats;
   double mean = 0;
   double sum_squares = 0;  // of the deviations from the running mean (Welford's M2)
+  TimedMeans timed;
   for (const SeriesPoint& point : series.points) {
     const std::optional<double> read = point.value();
     if (!read || !counts(point)) continue;
@@ -60,12 +65,13 @@ SeriesStatistics Compute(const ReadingSeries& series, const Counts& counts) {
     if (!stats.maximum || value > stats.maximum->value) stats.maximum = numbered;
     if (!stats.first) stats.first = numbered;
     stats.last = numbered;
+    if (const std::optional<int64_t> seconds = point.seconds()) timed.Add(*seconds, value);
   }
   if (stats.count >= 1) stats.mean = mean;
   if (stats.count >= 2) {
     stats.standard_deviation = std::sqrt(sum_squares / static_cast<double>(stats.count - 1));
   }
-  stats.drift_per_hour = DriftPerHour(series, counts);
+  stats.drift_per_hour = DriftPerHour(series, counts, timed);
   return stats;
 }
 

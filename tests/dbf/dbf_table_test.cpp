@@ -159,6 +159,18 @@ TEST_F(DbfTableTest, ReadsValuesBackAsTheirKinds) {
   const int beyond[] = {13};
   EXPECT_THAT([&] { table.ReadFields(1, beyond, chosen); },
               ::testing::ThrowsMessage<Error>(::testing::HasSubstr("Field not found: #13")));
+  // The same fields as their stored bytes: what ReadFields decoded.
+  std::vector<std::string_view> bytes;
+  table.ReadFieldBytes(1, unit_then_n, bytes);
+  ASSERT_EQ(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0].size(), table.fields()[static_cast<size_t>(unit_then_n[0])].length);
+  EXPECT_EQ(StoredText(bytes[0]), "pH");
+  EXPECT_EQ(DecodeField(table.fields()[static_cast<size_t>(unit_then_n[1])], bytes[1]),
+            FieldValue(int64_t{7}));
+  EXPECT_THAT([&] { table.ReadFieldBytes(2, unit_then_n, bytes); },
+              ::testing::ThrowsMessage<Error>(::testing::HasSubstr("out of range")));
+  EXPECT_THAT([&] { table.ReadFieldBytes(1, beyond, bytes); },
+              ::testing::ThrowsMessage<Error>(::testing::HasSubstr("Field not found: #13")));
   table.Edit();
   EXPECT_THAT([&] { table.SetField("MISSING", int64_t{1}); },
               ::testing::ThrowsMessage<Error>(::testing::HasSubstr("\"MISSING\"")));

@@ -111,6 +111,64 @@ TEST_F(ReadingSeriesTest, AppendingGivesWhatATableWalkGives) {
   EXPECT_EQ(appended.Find(1, "pH"), nullptr);
 }
 
+TEST_F(ReadingSeriesTest, ManySeriesEachKeepTheirOwnPoints) {
+  // More series than a log usually has, interleaved record by record.
+  constexpr int kChannels = 20;
+  ReadingSeriesSet set;
+  int64_t n = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int chan = 1; chan <= kChannels; ++chan) {
+      for (const char* unit : {"pH", "mV"}) {
+        ++n;
+        set.Append(n, n, SeriesReading(chan, unit, "1.5", "14:00:00"));
+      }
+    }
+  }
+  ASSERT_EQ(set.series().size(), 2u * kChannels);
+  for (int chan = 1; chan <= kChannels; ++chan) {
+    for (int u = 0; u < 2; ++u) {
+      const ReadingSeries* series = set.Find(chan, u == 0 ? "pH" : "mV");
+      ASSERT_NE(series, nullptr);
+      EXPECT_EQ(series, &set.series()[static_cast<std::size_t>(2 * (chan - 1) + u)]);
+      const int64_t first = 2 * (chan - 1) + u + 1;
+      ASSERT_EQ(series->points.size(), 2u);
+      EXPECT_EQ(series->points[0].recno(), first);
+      EXPECT_EQ(series->points[1].recno(), first + 2 * kChannels);
+    }
+  }
+}
+
+TEST_F(ReadingSeriesTest, FieldsOfAnotherKindReadAsTheTableDecodesThem) {
+  // A table from another program with the log fields' names: N a text, UNIT a number, a VALUE
+  // with a NUL after its number.
+  const std::string path = dir_.File("other.dbf");
+  std::vector<FieldDef> defs = LogFieldDefs();
+  for (FieldDef& def : defs) {
+    if (def.name == kFieldN) def.kind = FieldKind::kText;
+    if (def.name == kFieldUnit) def.kind = FieldKind::kNumber;
+    if (def.name == kFieldUnit) def.size = 5;
+  }
+  DbfTable::Create(path, 3, 0, defs);
+  DbfTable table;
+  table.Open(path, OpenMode::kExclusive);
+  table.Append();
+  table.SetField(kFieldN, std::string("12"));
+  table.SetField(kFieldChan, int64_t{3});
+  table.SetField(kFieldUnit, int64_t{7});
+  table.SetField(kFieldValue, std::string("7.5\0x", 5));
+  table.SetField(kFieldTime, std::string("14:00:00"));
+  table.SetField(kFieldDate, std::string("04.03.24"));
+  table.Post();
+  const ReadingSeriesSet set = ReadingSeriesSet::FromTable(table);
+  ASSERT_EQ(set.series().size(), 1u);
+  const ReadingSeries& series = set.series()[0];
+  EXPECT_EQ(series.chan, 3);
+  EXPECT_EQ(series.unit, "");  // a number is no unit
+  EXPECT_EQ(series.points,
+            std::deque<SeriesPoint>{
+                SeriesPoint(0, ParseClockSeconds("04.03.24", "14:00:00"), 7.5, std::nullopt, 1)});
+}
+
 TEST_F(ReadingSeriesTest, TableWithoutTheLogFieldsIsRefused) {
   const std::string path = dir_.File("other.dbf");
   DbfTable::Create(path, 3, 0, {FieldDef{"NAME", FieldKind::kText, 10, {}}});
