@@ -322,10 +322,7 @@ std::string FieldValueText(const FieldValue& value, int decimals) {
 
 std::string_view FieldText(const FieldInfo& field, std::string_view bytes,
                            FieldTextBuffer& buffer) {
-  if (!IsNumericField(field)) {
-    const std::string_view text = TrimRight(bytes);
-    return text.substr(0, FindNul(text));
-  }
+  if (!IsNumericField(field)) return StoredText(bytes);
   const FieldValue value = DecodeField(field, bytes);  // a number: nothing allocated
   if (const auto* whole = std::get_if<int64_t>(&value)) {
     char* const begin = buffer.bytes;
