@@ -4,7 +4,8 @@
 #   - GoogleTest (Debian's /usr/src/googletest) and libxlsxwriter (the source of Debian's package)
 #     built for Windows into $IONLOG_WIN_BUILD_DIR/deps, once;
 #   - ionlog-tool for Linux in $IONLOG_WIN_BUILD_DIR/host, to compare its files with the .exe's;
-#   - the core, ionlog-tool.exe and the tests (the Qt programs not yet: see below);
+#   - the core, ionlog-tool.exe and the tests; with a Qt for Windows (find_windows_qt below) also
+#     ionlog.exe, ionlog-demo.exe and the GUI tests (offscreen);
 #   - CTest under Wine with one wine server kept alive for the whole run and stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,20 +78,23 @@ cmake -S . -B "$WIN_BUILD_DIR/host" -G Ninja "${LAUNCHERS[@]}" -DCMAKE_BUILD_TYP
 cmake --build "$WIN_BUILD_DIR/host" -j "$JOBS" --target ionlog-tool
 
 QT=$(find_windows_qt)
-# The Qt shell for Windows is prepared (no POSIX call in it) but not yet built or tested here: the
-# programs need their platform plugin imported and their icon resource first. The chart window
-# would need Qt Charts and Qt SVG, which the shared Qt lacks.
-GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF)
+# The chart window needs Qt Charts and Qt SVG, and the mirror libpq: neither is in the Windows build.
+GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=OFF)
 if [ -n "$QT" ]; then
-  echo "Windows Qt found at $QT; the GUI programs are not yet part of this leg"
+  echo "Windows Qt found at $QT: building ionlog.exe, ionlog-demo.exe and the GUI tests"
+  # Qt's host tools (moc, rcc, uic) are Debian's own, of the same version.
+  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=OFF
+               -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+  PREFIXES="$DEPS;$QT"
 else
   echo "No Qt for Windows (IONLOG_QT_MINGW or ../shared/qt6-mingw): building without the GUI"
+  PREFIXES=$DEPS
 fi
 
 echo "IonLog for Windows"
 PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig cmake -S . -B "$WIN_BUILD_DIR" -G Ninja "${LAUNCHERS[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release -DIONLOG_BUILD_BENCH=OFF \
-  -DCMAKE_PREFIX_PATH="$DEPS" -DIONLOG_HOST_TOOL="$WIN_BUILD_DIR/host/ionlog-tool" \
+  -DCMAKE_PREFIX_PATH="$PREFIXES" -DIONLOG_HOST_TOOL="$WIN_BUILD_DIR/host/ionlog-tool" \
   "${GUI_OPTIONS[@]}" >/dev/null
 cmake --build "$WIN_BUILD_DIR" -j "$JOBS"
 
