@@ -9,7 +9,7 @@
 # closed from the keyboard (Ctrl+Q) keeps its size in INI.ini. A picture of the logging window is
 # left in gui-check/windows-demo.png. Every step says PASS or FAIL; exits 1 when any failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 WIN_BUILD_DIR=$(cd "${1:?usage: windows_gui_check.sh WIN_BUILD_DIR}" && pwd)
 WINE=${IONLOG_WINE:-/usr/lib/wine/wine64}
@@ -34,7 +34,7 @@ step() {
 
 # --- the display, the window manager and the program ----------------------------------------------
 
-XVFB_PID= OPENBOX_PID= DEMO_PID=
+XVFB_PID="" OPENBOX_PID="" DEMO_PID=""
 stop_all() {
   [ -z "$DEMO_PID" ] || kill "$DEMO_PID" 2>/dev/null
   "$WINESERVER" -k 2>/dev/null
