@@ -32,20 +32,6 @@ using ::testing::StartsWith;
 constexpr int kDbf = 0;
 constexpr int kXls = 1;
 
-RecordValues Reading(int second, std::optional<std::string> value = "7.01") {
-  RecordValues values;
-  values.ndev = 5;
-  values.mode = 1;
-  values.chan = 2;
-  values.unit = "pH";
-  values.ion = "H⁺";
-  values.value = std::move(value);
-  values.t = "25.0";
-  values.time = "10:00:0" + std::to_string(second);
-  values.date = "01.02.24";
-  return values;
-}
-
 // The number of <Row> elements, or -1 when the document is not well-formed.
 int WorkbookRows(const std::string& path) {
   const std::string bytes = FileBytes(path);
@@ -75,7 +61,7 @@ class ExportUiTest : public MainFormFixture {
   std::unique_ptr<TMainForm> MakeFormWithTable(const std::string& name, int records) {
     auto form = MakeForm();
     form->CreateLogTable(QString::fromStdString(File(name)));
-    for (int i = 1; i <= records; ++i) form->AppendLogRecord(Reading(i));
+    for (int i = 1; i <= records; ++i) form->AppendLogRecord(ExportReading(i));
     return form;
   }
 
@@ -211,7 +197,7 @@ TEST_F(ExportUiTest, SaveOntoTheOpenTablesOwnFileIsRefused) {
     EXPECT_TRUE(form->log_table().IsOpen());
     EXPECT_EQ(form->log_table().table().path(), path);
     EXPECT_EQ(FileBytes(path), bytes);
-    form->AppendLogRecord(Reading(3));  // the open table still writes into the named file
+    form->AppendLogRecord(ExportReading(3));  // the open table still writes into the named file
     EXPECT_EQ(GridRows(*form), 3);
     form.reset();
     DbfTable reopened;
@@ -251,8 +237,8 @@ TEST_F(ExportUiTest, CopyPutsTheShownColumnsOnTheClipboard) {
   auto form = MakeForm();
   form->show();
   form->CreateLogTable(QString::fromStdString(File("log.dbf")));
-  form->AppendLogRecord(Reading(1));
-  form->AppendLogRecord(Reading(2, std::nullopt));
+  form->AppendLogRecord(ExportReading(1));
+  form->AppendLogRecord(ExportReading(2, std::nullopt));
   form->log_table().SetCurrent(2);
   bool grid_hidden_when_set = false;
   QObject::connect(Clipboard(), &QClipboard::dataChanged, form.get(),
@@ -321,7 +307,7 @@ TEST_F(ExportUiTest, ClearAndCopyWithoutAnOpenTableDoNothing) {
 
   // Nothing was left held: the grid follows the next table at once.
   form->CreateLogTable(QString::fromStdString(File("log.dbf")));
-  form->AppendLogRecord(Reading(1));
+  form->AppendLogRecord(ExportReading(1));
   EXPECT_EQ(GridRows(*form), 1);
 }
 
@@ -360,7 +346,7 @@ TEST_F(ExportUiTest, ClearMarksEveryRecordDeletedAndNumberingRestarts) {
   Click(*form, "CopyGridButton");  // the stored count still counts the deleted records
   EXPECT_EQ(Clipboard()->text().toStdString(), kTitleLine);
 
-  form->AppendLogRecord(Reading(4));
+  form->AppendLogRecord(ExportReading(4));
   EXPECT_EQ(GridRows(*form), 1);
   EXPECT_EQ(form->log_table().ReadRecordTexts(4)[0], "1");
 }

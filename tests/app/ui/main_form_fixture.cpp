@@ -56,6 +56,20 @@ bool MainFormFixture::WaitForTheFrame(const TMainForm& form) {
   return true;
 }
 
+RecordValues MainFormFixture::ExportReading(int second, std::optional<std::string> value) {
+  RecordValues values;
+  values.ndev = 5;
+  values.mode = 1;
+  values.chan = 2;
+  values.unit = "pH";
+  values.ion = "H⁺";
+  values.value = std::move(value);
+  values.t = "25.0";
+  values.time = "10:00:0" + std::to_string(second);
+  values.date = "01.02.24";
+  return values;
+}
+
 bool MainFormFixture::Enabled(const TMainForm& form, const char* name) {
   return testing::Child(&form, name)->isEnabled();
 }

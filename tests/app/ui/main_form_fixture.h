@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ class MainFormFixture : public ::testing::Test {
   // Works off events until a window manager has framed the shown window (its frame is larger
   // than its client area); false when none has within ten seconds.
   static bool WaitForTheFrame(const TMainForm& form);
+  // The reading the export tests log: pH 7.01 (or `value`) at 10:00:0`second` on 01.02.24.
+  static RecordValues ExportReading(int second, std::optional<std::string> value = "7.01");
 
   TempWorkingDir dir_;
   FakeDialogs dialogs_;

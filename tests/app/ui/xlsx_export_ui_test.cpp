@@ -21,26 +21,12 @@ using ::testing::ElementsAre;
 constexpr int kXls = 1;
 constexpr int kXlsx = 2;
 
-RecordValues Reading(int second) {
-  RecordValues values;
-  values.ndev = 5;
-  values.mode = 1;
-  values.chan = 2;
-  values.unit = "pH";
-  values.ion = "H⁺";
-  values.value = "7.01";
-  values.t = "25.0";
-  values.time = "10:00:0" + std::to_string(second);
-  values.date = "01.02.24";
-  return values;
-}
-
 class XlsxExportUiTest : public MainFormFixture {
  protected:
   std::unique_ptr<TMainForm> MakeFormWithTable(const std::string& name, int records) {
     auto form = MakeForm();
     form->CreateLogTable(QString::fromStdString(File(name)));
-    for (int i = 1; i <= records; ++i) form->AppendLogRecord(Reading(i));
+    for (int i = 1; i <= records; ++i) form->AppendLogRecord(ExportReading(i));
     return form;
   }
 
