@@ -111,20 +111,27 @@ void CopyGridToClipboard(LogGrid* grid) {
   table->First();
 }
 
-bool WriteGridWorkbook(LogGrid* grid, const std::string& path) {
+namespace {
+
+// Writes the grid's shown columns with `write`, the grid held during the walk; false when there
+// is nothing to export.
+bool WriteGridFile(LogGrid* grid, const std::string& path,
+                   bool (*write)(const std::string&, const std::vector<ExportColumn>&, DbfTable&)) {
   if (!HasRecordsToExport(*grid)) return false;
   LogTable* table = TableOfGrid(*grid);
   const std::vector<ExportColumn> columns = GridExportColumns(*grid);
   HeldWhile held(table);
-  return WriteSpreadsheetXmlFile(path, columns, table->table());
+  return write(path, columns, table->table());
+}
+
+}  // namespace
+
+bool WriteGridWorkbook(LogGrid* grid, const std::string& path) {
+  return WriteGridFile(grid, path, WriteSpreadsheetXmlFile);
 }
 
 bool WriteGridXlsx(LogGrid* grid, const std::string& path) {
-  if (!HasRecordsToExport(*grid)) return false;
-  LogTable* table = TableOfGrid(*grid);
-  const std::vector<ExportColumn> columns = GridExportColumns(*grid);
-  HeldWhile held(table);
-  return WriteXlsxWorkbook(path, columns, table->table());
+  return WriteGridFile(grid, path, WriteXlsxWorkbook);
 }
 
 }  // namespace ionlog
