@@ -130,6 +130,29 @@ int64_t WholeNumberLimit(int length) {
   return std::numeric_limits<int64_t>::max();
 }
 
+// `bytes` without the blanks around them. Numbers are short: plain loops beat the word-wise trim.
+[[gnu::always_inline]] inline std::string_view TrimBlanks(std::string_view bytes) {
+  const char* begin = bytes.data();
+  const char* end = begin + bytes.size();
+  while (end != begin && end[-1] == ' ') --end;
+  while (begin != end && *begin == ' ') ++begin;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+// True when `text` is a whole number as std::to_chars writes it ("0", or digits that do not start
+// with 0 after an optional minus) and it reads back within the bound of a field of `length`: at
+// most `length` digits fit the 16, 32 or 64 bits of WholeNumberLimit, 18 digits any of them.
+[[gnu::always_inline]] inline bool IsShortestWholeNumber(std::string_view text, int length) {
+  size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits == 0 || digits > static_cast<size_t>(std::min(length, 18))) return false;
+  if (text[i] == '0') return text.size() == 1;  // "0"; not "-0" or "07"
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
 // The fixed-point text of `value` in `buffer`, or "" when it does not fit.
 std::string_view FormatFixedInto(double value, int decimals, FieldTextBuffer& buffer) {
   char* const begin = buffer.bytes;
@@ -182,6 +205,40 @@ void EncodeNumber(const FieldInfo& field, int64_t value, char* out) {
   PutRightAligned(std::to_string(value), field.length, out);
 }
 
+// StoredText, inlined where every field of many records is read. Fields of 8 to 64 bytes (all
+// but long notes) are read in one pass of a few overlapping loads: bit i of each mask says what
+// byte i is. The text ends at the first NUL, else after the last byte that is not a blank.
+[[gnu::always_inline]] inline std::string_view TextUpToNulOrBlanks(std::string_view bytes) {
+#if defined(__SSE2__)
+  const size_t size = bytes.size();
+  if (size >= 8 && size <= 64) {
+    const char* data = bytes.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i blanks = _mm_set1_epi8(' ');
+    uint64_t nuls = 0;
+    uint64_t others = 0;
+    const auto look = [&](__m128i chunk, unsigned lanes, size_t at) {
+      nuls |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)) & lanes) << at;
+      others |= static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)) & lanes)
+                << at;
+    };
+    if (size < 16) {
+      look(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data)), 0xFFu, 0);
+      look(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8)), 0xFFu, size - 8);
+    } else {
+      for (size_t i = 0; i < size; i += 16) {
+        const size_t at = std::min(i, size - 16);
+        look(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), 0xFFFFu, at);
+      }
+    }
+    if (nuls != 0) return bytes.substr(0, static_cast<size_t>(std::countr_zero(nuls)));
+    return bytes.substr(0, others == 0 ? 0 : static_cast<size_t>(64 - std::countl_zero(others)));
+  }
+#endif
+  const std::string_view text = TrimRight(bytes);
+  return text.substr(0, FindNul(text));
+}
+
 }  // namespace
 
 std::vector<FieldInfo> MakeFieldInfos(const std::vector<FieldDef>& defs) {
@@ -228,20 +285,12 @@ bool IsKnownFieldType(char type) {
 
 bool IsNumericField(const FieldInfo& field) { return field.type == 'N' || field.type == 'F'; }
 
-std::string_view StoredText(std::string_view bytes) {
-  const std::string_view text = TrimRight(bytes);
-  return text.substr(0, FindNul(text));
-}
+std::string_view StoredText(std::string_view bytes) { return TextUpToNulOrBlanks(bytes); }
 
 FieldValue DecodeField(const FieldInfo& field, std::string_view bytes) {
   if (IsNumericField(field)) {
-    // Numbers are short: plain loops beat the word-wise trim here.
-    const char* begin = bytes.data();
-    const char* end = begin + bytes.size();
-    while (end != begin && end[-1] == ' ') --end;
-    while (begin != end && *begin == ' ') ++begin;
-    if (begin == end) return std::monostate();
-    const std::string_view text(begin, static_cast<size_t>(end - begin));
+    const std::string_view text = TrimBlanks(bytes);
+    if (text.empty()) return std::monostate();
     if (field.decimals != 0) return ParseDecimal(text).value_or(0.0);
     return ParseWholeNumber(text, WholeNumberLimit(field.length)).value_or(0);
   }
@@ -322,7 +371,12 @@ std::string FieldValueText(const FieldValue& value, int decimals) {
 
 std::string_view FieldText(const FieldInfo& field, std::string_view bytes,
                            FieldTextBuffer& buffer) {
-  if (!IsNumericField(field)) return StoredText(bytes);
+  if (!IsNumericField(field)) return TextUpToNulOrBlanks(bytes);
+  if (field.decimals == 0) {
+    // A whole number stored in its shortest form is its own text: no decoding and reprinting.
+    const std::string_view text = TrimBlanks(bytes);
+    if (IsShortestWholeNumber(text, field.length)) return text;
+  }
   const FieldValue value = DecodeField(field, bytes);  // a number: nothing allocated
   if (const auto* whole = std::get_if<int64_t>(&value)) {
     char* const begin = buffer.bytes;

@@ -1,6 +1,8 @@
 // Table commands: info, dump and copy of dBase table files. info and dump open the file read
 // only, so that checking a file never changes it (not even its header date).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,30 @@ int Usage(const char* line) {
 int Fail(const Error& error) {
   std::fprintf(stderr, "%s\n", error.what());
   return kExitFailure;
+}
+
+// Puts `text` at `out` and returns the end of it. Field texts are short: moves of a fixed size (two
+// overlapping ones for any size between two powers of two) beat a call to memcpy per field. Reads
+// only the bytes of `text`.
+inline char* PutText(char* out, std::string_view text) {
+  const char* from = text.data();
+  size_t size = text.size();
+  if (size >= 16) {
+    for (; size > 32; size -= 16, from += 16, out += 16) std::memcpy(out, from, 16);
+    std::memcpy(out, from, 16);
+    std::memcpy(out + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    out[0] = from[0];
+    out[size / 2] = from[size / 2];
+    out[size - 1] = from[size - 1];
+  }
+  return out + size;
 }
 
 }  // namespace
@@ -59,30 +85,42 @@ int RunDump(const std::vector<std::string>& args) {
     DbfTable table;
     table.Open(args[0], OpenMode::kReadOnly);
     File out = File::StandardOutput();
-    const TextSink sink = [&out](std::string_view piece) {
+    const auto write = [&out](std::string_view piece) {
       if (out.Write(piece) != piece.size()) ThrowWriteFailed();
     };
-    // Lines go out in pieces of bounded size: memory stays flat however large the table.
-    ChunkedText chunked(sink);
-    std::string& text = chunked.text();
     const std::vector<FieldInfo>& fields = table.fields();
+    std::string names;
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) text.push_back('\t');
-      text.append(fields[i].name);
+      if (i > 0) names.push_back('\t');
+      names.append(fields[i].name);
     }
-    text.push_back('\n');
+    names.push_back('\n');
+    write(names);
+    // Lines are built in place in one buffer that holds a piece and the longest line a record can
+    // make; each full piece goes out with one write, so memory stays flat however large the table.
+    size_t longest_line = fields.size();  // the tabs and the line's end
+    for (const FieldInfo& field : fields) {
+      longest_line += std::max(static_cast<size_t>(field.length), sizeof(FieldTextBuffer::bytes));
+    }
+    std::vector<char> lines(kTextChunkBytes + longest_line);
+    char* const begin = lines.data();
+    char* const full = begin + kTextChunkBytes;
+    char* end = begin;
     FieldTextBuffer buffer;
-    const int count = static_cast<int>(fields.size());
     for (table.First(); !table.Eof(); table.Next()) {
       const std::string_view record = table.CurrentRecordBytes();
-      for (int i = 0; i < count; ++i) {
-        if (i > 0) text.push_back('\t');
-        text.append(FieldTextInRecord(fields[i], record, buffer));
+      for (const FieldInfo& field : fields) {
+        end = PutText(end, FieldTextInRecord(field, record, buffer));
+        *end++ = '\t';
       }
-      text.push_back('\n');
-      chunked.EndRecord();
+      if (fields.empty()) *end++ = '\t';
+      end[-1] = '\n';  // the line ends where the last field's tab would be
+      if (end >= full) {
+        write(std::string_view(begin, static_cast<size_t>(end - begin)));
+        end = begin;
+      }
     }
-    chunked.Flush();
+    if (end != begin) write(std::string_view(begin, static_cast<size_t>(end - begin)));
   } catch (const Error& error) {
     return Fail(error);
   }

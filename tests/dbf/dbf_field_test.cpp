@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -185,6 +190,14 @@ TEST(DbfFieldTest, TextOfFieldBytesWithoutAllocatingIsTheTextOfTheDecodedValue) 
       {"whole number", Field('N', 5), "   42", "42"},
       {"negative", Field('N', 5), "  -42", "-42"},
       {"leading zeros", Field('N', 5), "00007", "7"},
+      {"blanks after", Field('N', 5), " 42  ", "42"},
+      {"widest", Field('N', 5), "99999", "99999"},
+      {"widest negative", Field('N', 5), "-9999", "-9999"},
+      {"minus zero", Field('N', 5), "   -0", "0"},
+      {"plus sign", Field('N', 5), "   +5", "5"},
+      {"blank inside", Field('N', 5), "  1 2", "0"},
+      {"18 digits", Field('N', 20), "  999999999999999999", "999999999999999999"},
+      {"past 64 bits", Field('N', 20), " 9999999999999999999", "0"},
       {"no number", Field('N', 5), "     ", ""},
       {"overflow filler", Field('N', 5), "*****", "0"},
       {"fraction", Field('N', 8, 2), "    3.14", "3.14"},
@@ -198,6 +211,40 @@ TEST(DbfFieldTest, TextOfFieldBytesWithoutAllocatingIsTheTextOfTheDecodedValue) 
     FieldTextBuffer buffer;
     EXPECT_EQ(FieldText(c.field, c.bytes, buffer), c.text);
     EXPECT_EQ(FieldValueText(DecodeField(c.field, c.bytes), c.field.decimals), c.text);
+  }
+}
+
+// The stored text of fields of every width up to past the longest that is read in one pass, with
+// the text ending at each kind of place; each field sits in memory of its own exact size, so that
+// a read past it shows under the address sanitizer.
+TEST(DbfFieldTest, StoredTextOfEveryWidthEndsAtTheFirstNulOrTheLastNonBlank) {
+  const auto reference = [](std::string_view bytes) {
+    const size_t last = bytes.find_last_not_of(' ');
+    const std::string_view trimmed = bytes.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    return trimmed.substr(0, std::min(trimmed.find('\0'), trimmed.size()));
+  };
+  for (size_t width = 1; width <= 80; ++width) {
+    for (const size_t used : {size_t{0}, size_t{1}, width / 2, width - 1, width}) {
+      std::string field = std::string(used, 'x') + std::string(width - used, ' ');
+      std::vector<std::string> variants{field};
+      if (used > 2) variants.push_back(field.substr(0, 1) + " " + field.substr(2));  // inner blank
+      for (const size_t nul : {size_t{0}, used / 2, width - 1}) {
+        std::string with_nul = field;
+        with_nul[nul] = '\0';
+        variants.push_back(with_nul);
+      }
+      for (const std::string& bytes : variants) {
+        SCOPED_TRACE("width " + std::to_string(width) + ", \"" + bytes + "\"");
+        const auto exact = std::make_unique<char[]>(width);
+        std::memcpy(exact.get(), bytes.data(), width);
+        const std::string_view view(exact.get(), width);
+        const std::string_view text = StoredText(view);
+        EXPECT_EQ(text, reference(bytes));
+        EXPECT_EQ(text.data(), exact.get());
+        FieldTextBuffer buffer;
+        EXPECT_EQ(FieldText(Field('C', static_cast<int>(width)), view, buffer), text);
+      }
+    }
   }
 }
 
