@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -77,6 +78,15 @@ void CopyTableFile(DbfTable& source, const std::string& target) {
       ThrowUnableToOpen(target);
     }
     WriteUtf8CodePageFile(target);
+  } catch (const Error& error) {
+    RemoveFileQuietly(temp);
+    // The temporary name is nobody's choice: a message that names it (a folder that does not
+    // exist, say) names the target instead.
+    std::string message = error.what();
+    const size_t at = message.find(temp);
+    if (at == std::string::npos) throw;
+    message.replace(at, temp.size(), target);
+    throw Error(message);
   } catch (...) {
     RemoveFileQuietly(temp);
     throw;

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf/dbf_code_page.h"
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
@@ -132,8 +131,9 @@ int RunCopy(const std::vector<std::string>& args) {
   try {
     DbfTable source;
     source.Open(args[0], OpenMode::kReadOnly);
-    DbfTable::Copy(source, args[1]);
-    WriteUtf8CodePageFile(args[1]);
+    // Into a temporary sibling renamed over the target when whole, as the program's Save does: a
+    // copy that fails (a full disk) leaves an older table of that name as it was.
+    CopyTableFile(source, args[1]);
   } catch (const Error& error) {
     return Fail(error);
   }

@@ -1,12 +1,11 @@
 #include "dbf/dbf_copy.h"
 
-#include "dbf/dbf_code_page.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "dbf/dbf_code_page.h"
 #include "dbf/dbf_test_util.h"
 #include "platform/error.h"
 
@@ -87,6 +86,14 @@ TEST_F(CopyTableFileTest, RefusesATargetHeldOpenAndLeavesItAsItWas) {
   EXPECT_EQ(FilesInFolder(), 1u);
   EXPECT_THROW(CopyTableFile(source_, dir_.path() + "/"), Error);
   EXPECT_EQ(FilesInFolder(), 1u);
+  // A folder that does not exist: the message names the target the operator chose.
+  const std::string missing = dir_.File("no such folder/copy.dbf");
+  try {
+    CopyTableFile(source_, missing);
+    FAIL() << "copied into a folder that does not exist";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + missing + "\"");
+  }
 }
 
 }  // namespace

@@ -136,6 +136,24 @@ TEST_F(FullDiskTest, ExportLeavesNothingBehindAndKeepsTheOldWorkbook) {
   }
 }
 
+// A table copied onto a full disk: the table layer's message and status 1, nothing of the copy
+// left behind, and an older table of the same name kept whole.
+TEST_F(FullDiskTest, CopyLeavesNothingBehindAndKeepsTheOldTable) {
+  const std::string source = dir_.File("source.dbf");
+  ASSERT_EQ(
+      RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "400", source}).status, 0);
+  const std::string target = OnDisk("copy.dbf");
+  ASSERT_EQ(RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "3", target}).status,
+            0);
+  const std::string old_table = FileBytes(target);
+  Fill();
+  const testing::ProgramRun run = RunTool({"copy", source, target});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr(kDiskFull));
+  EXPECT_EQ(FileNames(disk_), (std::set<std::string>{"copy.cpg", "copy.dbf", "filler"}));
+  EXPECT_TRUE(FileBytes(target) == old_table) << "the older table was changed";
+}
+
 // Saving the settings onto a full disk: the message says so and the old INI.ini stays.
 TEST_F(FullDiskTest, SettingsSaveKeepsTheOldFile) {
   const std::string path = OnDisk("INI.ini");
