@@ -2,8 +2,8 @@
 """Soak run of unattended logging: `ionlog-tool collect --port SIM --virtual-time` for a million
 readings (every one appended and flushed to the disk as in the program), watched from outside.
 
-For every thousand readings it notes the wall time and the collecting process's resident set,
-then compares the first and the last thousands: both must stay flat. Afterwards it reads the
+For every thousand readings it notes the wall time, the processor time and the resident set of the
+collecting process, then compares the first and the last thousands: all must stay flat. Afterwards it reads the
 table back with `ionlog-tool dump` and checks the record count and the running numbers, which go
 1..99999, then the number that does not fit five digits (stored as the table layer's overflow
 filler, read back as 0), then 1.. again.
@@ -33,6 +33,16 @@ def rss_kib(pid):
     return 0
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
 def expected_number(index):
     """Running number shown for the index-th reading (1-based) of a new table."""
     cycle = MAX_N + 1  # 99999 numbers that fit, then one that reads back as 0
@@ -42,15 +52,19 @@ def expected_number(index):
 def collect(tool, table, readings):
     command = [tool, "collect", "--port", "SIM", "--virtual-time", "--count", str(readings), table]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, bufsize=1 << 20)
-    blocks = []  # (seconds for the block, RSS at its end in KiB)
+    # (seconds for the block, RSS at its end in KiB, processor seconds for the block)
+    blocks = []
     count = 0
     last = time.perf_counter()
+    last_cpu = 0.0
     for _ in process.stdout:
         count += 1
         if count % BLOCK == 0:
             now = time.perf_counter()
-            blocks.append((now - last, rss_kib(process.pid)))
+            cpu = cpu_seconds(process.pid)
+            blocks.append((now - last, rss_kib(process.pid), cpu - last_cpu))
             last = now
+            last_cpu = cpu
     status = process.wait()
     return status, count, blocks
 
@@ -100,10 +114,15 @@ def main():
     first, last = blocks[:span], blocks[-span:]
     first_us = median([b[0] for b in first]) / BLOCK * 1e6
     last_us = median([b[0] for b in last]) / BLOCK * 1e6
+    # The wall time follows the disk, which other work on the machine shares; the processor time
+    # the collector itself spends is what would grow with the table.
+    first_cpu = sum(b[2] for b in first) / (span * BLOCK) * 1e6
+    last_cpu = sum(b[2] for b in last) / (span * BLOCK) * 1e6
     first_rss = max(b[1] for b in first) / 1024
     last_rss = max(b[1] for b in last) / 1024
     print(f"per reading: first thousands {first_us:.0f} us, last thousands {last_us:.0f} us "
-          f"(last/first {last_us / first_us:.2f})")
+          f"(last/first {last_us / first_us:.2f}); processor time {first_cpu:.0f} us and "
+          f"{last_cpu:.0f} us")
     print(f"resident set: first thousands {first_rss:.1f} MiB, last thousands {last_rss:.1f} MiB, "
           f"highest {max(b[1] for b in blocks) / 1024:.1f} MiB")
 
