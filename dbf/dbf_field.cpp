@@ -345,7 +345,7 @@ void CopyFieldBytes(const FieldInfo& field, const char* source, char* out) {
     return;
   }
   if (IsNumericField(field)) {
-    const std::string_view text = TrimLeft(TrimRight(bytes));
+    const std::string_view text = TrimBlanks(bytes);
     exact =
         text.empty() ||
         (field.decimals == 0 ? ParseWholeNumber(text, WholeNumberLimit(field.length)).has_value()
