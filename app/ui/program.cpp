@@ -1,6 +1,7 @@
 #include "app/ui/program.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QStandardPaths>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "app/ui/chart_entry.h"
 #include "device/ui/mode_form.h"
 #include "platform/file.h"
+#include "platform/install_folder.h"
 
 namespace ionlog {
 
@@ -35,9 +37,19 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
 
   MainFormOptions options;
   options.extended_view = IsExtendedViewSwitch(arguments);
+  // A copy the Windows setup program installed keeps the user's files in the user's own folders
+  // (Qt asks Windows for the known folders): tables under Documents, INI.ini under the local
+  // application data, which holds what belongs to this computer (its ports, the window's place).
+  const std::string executable_folder = ExecutableFolder();
+  const bool installed =
+      IsInstalledCopy(executable_folder, RegisteredInstallFolder(kInstallRegistryKey));
+  const std::string settings_folder = ChooseSettingsFolder(
+      installed,
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString());
+  if (!settings_folder.empty()) QDir::setCurrent(QString::fromStdString(settings_folder));
   options.data_folder = ChooseDataFolder(
-      ExecutableFolder(),
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+      executable_folder,
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(), installed);
   if (adjust) adjust(options);
 
   TMainForm main_form(options);
