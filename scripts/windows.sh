@@ -78,12 +78,12 @@ cmake -S . -B "$WIN_BUILD_DIR/host" -G Ninja "${LAUNCHERS[@]}" -DCMAKE_BUILD_TYP
 cmake --build "$WIN_BUILD_DIR/host" -j "$JOBS" --target ionlog-tool
 
 QT=$(find_windows_qt)
-# The chart window needs Qt Charts and Qt SVG, and the mirror libpq: neither is in the Windows build.
+# The mirror needs libpq, which the Windows build does not have.
 GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=OFF)
 if [ -n "$QT" ]; then
   echo "Windows Qt found at $QT: building ionlog.exe, ionlog-demo.exe and the GUI tests"
   # Qt's host tools (moc, rcc, uic) are Debian's own, of the same version.
-  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=OFF
+  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=ON -DIONLOG_BUILD_MIRROR=OFF
                -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
   PREFIXES="$DEPS;$QT"
 else
@@ -97,6 +97,14 @@ PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig cmake -S . -B "$WIN_BUILD_DIR" -G Ninja "$
   -DCMAKE_PREFIX_PATH="$PREFIXES" -DIONLOG_HOST_TOOL="$WIN_BUILD_DIR/host/ionlog-tool" \
   "${GUI_OPTIONS[@]}" >/dev/null
 cmake --build "$WIN_BUILD_DIR" -j "$JOBS"
+
+# The setup program ionlog-<version>-setup.exe and the portable ionlog-<version>-win64.zip.
+if [ -n "$QT" ]; then
+  echo "The setup program and the .zip"
+  rm -f "$WIN_BUILD_DIR"/ionlog-*-setup.exe "$WIN_BUILD_DIR"/ionlog-*-win64.zip
+  (cd "$WIN_BUILD_DIR" && cpack >/dev/null)
+  ls -l "$WIN_BUILD_DIR"/ionlog-*-setup.exe "$WIN_BUILD_DIR"/ionlog-*-win64.zip
+fi
 
 # Serial lines for the WinSerialPort tests: socat joins two pseudo-terminals (COM5 and COM6), and
 # gives a third (COM7) a far end that goes away after the first byte it gets. Wine maps COM ports
@@ -119,6 +127,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 "$WINE" wineboot -i >/dev/null 2>&1 || true
+# The windows ask for Arial, which Wine lacks: its metric twin stands in, so that tests and
+# pictures see the sizes of Windows rather than a serif fallback.
+"$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null
 for mapping in "COM5 a" "COM6 b" "COM7 c"; do
   set -- $mapping
   "$WINE" reg add 'HKLM\Software\Wine\Ports' /v "$1" /d "$(readlink "$SERIAL/$2")" /f >/dev/null
@@ -150,4 +161,10 @@ ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS" "${CTEST_EXCLUD
 # GUI was built; IONLOG_WINDOWS_GUI_CHECK=0 leaves it out.
 if [ -n "$QT" ] && [ "${IONLOG_WINDOWS_GUI_CHECK:-1}" != 0 ]; then
   bash scripts/windows_gui_check.sh "$WIN_BUILD_DIR"
+fi
+
+# The setup program installed, used and removed in a Wine prefix of its own
+# (scripts/windows_install_check.py); IONLOG_WINDOWS_INSTALL_CHECK=0 leaves it out.
+if [ -n "$QT" ] && [ "${IONLOG_WINDOWS_INSTALL_CHECK:-1}" != 0 ]; then
+  python3 scripts/windows_install_check.py "$WIN_BUILD_DIR"
 fi

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The Windows setup program installed, used and removed under Wine, as a user would (run by
+scripts/windows.sh after the build made it):
+
+    scripts/windows_install_check.py WIN_BUILD_DIR
+
+In WIN_BUILD_DIR/install-check, with a Wine prefix made new for it on a display of its own:
+ionlog-<version>-setup.exe /S installs into Program Files\\IonLog; Windows lists IonLog among the
+installed programs with its version, publisher and uninstaller; the Start menu holds its entries;
+ionlog-demo.exe started from its Start-menu entry logs the simulated meter into the user's
+Documents\\IonLog and keeps INI.ini in the user's local application data, never in Program Files;
+the chart opens beside it (a picture of both is left in install-check/installed-demo.png); the
+installed ionlog-tool.exe reads that table; the silent uninstall removes the programs and leaves
+the table and the settings alone; the portable .zip holds the same programs. Prints
+"N passed, N failed" and exits 1 when a step failed."""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "checks"))
+from desktop import Display, Steps, Wine, check, find_window, keys, wait_for  # noqa: E402
+
+MAIN_TITLE = "Сбор данных"
+CHART_TITLE = "График"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\IonLog"
+START_MENU = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "IonLog")
+START_ENTRIES = ("IonLog.lnk", "IonLog Demo.lnk", "IonLog Console.lnk", "Uninstall.lnk")
+PROGRAMS = ("ionlog.exe", "ionlog-demo.exe", "ionlog-tool.exe")
+
+
+class InstallCheck:
+    def __init__(self, build_dir):
+        self.build = os.path.abspath(build_dir)
+        self.folder = os.path.join(self.build, "install-check")
+        self.host_tool = os.path.join(self.build, "host", "ionlog-tool")
+        self.version = next(line.split("=", 1)[1].strip()
+                            for line in open(os.path.join(self.build, "CMakeCache.txt"))
+                            if line.startswith("CMAKE_PROJECT_VERSION:"))
+        self.setup = os.path.join(self.build, f"ionlog-{self.version}-setup.exe")
+        self.zip = os.path.join(self.build, f"ionlog-{self.version}-win64.zip")
+        self.wine = self.demo = self.table = None
+
+    # --- where things are in the prefix -----------------------------------------------------
+
+    def installed(self, *parts):
+        return self.wine.drive_c("Program Files", "IonLog", *parts)
+
+    def user_folder(self, *parts):
+        users = [u for u in glob.glob(self.wine.drive_c("users", "*")) if not u.endswith("Public")]
+        return os.path.join(users[0], *parts) if users else ""
+
+    def records(self, table):
+        result = subprocess.run([self.host_tool, "dump", table], capture_output=True, check=False)
+        return len(result.stdout.splitlines()) - 1 if result.returncode == 0 else -1
+
+    # --- the steps --------------------------------------------------------------------------
+
+    def installs_silently(self):
+        check(os.path.isfile(self.setup), f"no {self.setup}")
+        status, out = self.wine.run(self.setup, "/S", timeout=300)
+        print(f"setup /S: exit {status} {out.strip()}")
+        check(wait_for(lambda: os.path.isfile(self.installed("ionlog-tool.exe")), 60),
+              f"nothing in {self.installed()} after the setup program")
+        print("installed:", sorted(os.listdir(self.installed())))
+        for name in PROGRAMS + ("LICENSE.txt", "THIRD-PARTY.txt", "Uninstall.exe"):
+            check(os.path.isfile(self.installed(name)), f"{name} is not installed")
+        # The demo's page is the program's.
+        for page, title in (("ionlog", "IONLOG(1)"), ("ionlog-demo", "IONLOG(1)"),
+                            ("ionlog-tool", "IONLOG-TOOL(1)")):
+            text = open(self.installed("doc", f"{page}.txt"), encoding="utf-8").read()
+            check(title in text.replace("\u2010", "-"), f"doc/{page}.txt is not the manual page")
+
+    def listed_among_programs(self):
+        values = self.wine.registry(UNINSTALL_KEY)
+        print(values)
+        check(values.get("DisplayName") == "IonLog", "no DisplayName IonLog")
+        check(values.get("DisplayVersion") == self.version, f"DisplayVersion is not {self.version}")
+        check(values.get("Publisher") == "IonLog developers", "no Publisher")
+        check(values.get("UninstallString", "").strip('"').endswith(r"IonLog\Uninstall.exe"),
+              "the uninstaller is not named")
+        check(values.get("DisplayIcon", "").endswith("ionlog.exe"), "no DisplayIcon")
+
+    def start_menu_entries(self):
+        folder = self.wine.drive_c(*START_MENU)
+        present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        print(f"{folder}: {present}")
+        for entry in START_ENTRIES:
+            check(entry in present, f"no Start-menu entry {entry}")
+
+    def demo_logs_into_documents(self):
+        # The demo lists its simulated meter "SIM" first, and Wine's own COM ports after it; the
+        # port comes from the user's settings as a lab's would.
+        settings = os.path.join(self.user_folder("AppData", "Local"), "IonLog")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "INI.ini"), "w", newline="\r\n") as ini:
+            ini.write("[Main]\nComPort=SIM\n")
+        link = "C:\\" + "\\".join(START_MENU) + "\\IonLog Demo.lnk"
+        self.demo = self.wine.start("start", "/wait", link,
+                                    log=os.path.join(self.folder, "demo.log"))
+        window = find_window(MAIN_TITLE, 90)
+        check(window, f"no window '{MAIN_TITLE}' within 90 s")
+        wait_for(lambda: False, 2)  # the first showing restores the settings and lists the ports
+        # "Пуск" holds the keyboard focus when the window opens.
+        keys(window, "space")
+        documents = self.user_folder("Documents", "IonLog")
+
+        def table_with_readings():
+            for table in glob.glob(os.path.join(documents, "Data *", "DATA 1.DBF")):
+                if self.records(table) >= 2:
+                    self.table = table
+                    return True
+            return False
+
+        check(wait_for(table_with_readings, 40),
+              f"no readings in {documents}/Data */DATA 1.DBF within 40 s")
+        print(f"{self.table}: {self.records(self.table)} records")
+        check(not glob.glob(self.installed("Data *")), "a table was made in Program Files")
+        self.main_window = window
+
+    def chart_opens(self):
+        check(self.table, "nothing logged")
+        keys(self.main_window, "ctrl+g")
+        chart = find_window(CHART_TITLE, 30)
+        check(chart, f"no window '{CHART_TITLE}' within 30 s")
+        subprocess.run(["xdotool", "windowmove", "--sync", chart, "620", "330"], check=False)
+        wait_for(lambda: False, 4)  # two more readings on the chart
+        self.display.screenshot(os.path.join(self.folder, "installed-demo.png"))
+        keys(chart, "alt+F4")
+
+    def settings_in_app_data(self):
+        check(self.demo, "the demo did not start")
+        # "Стоп" holds the focus after Start; the File menu (and with it Ctrl+Q) comes back when
+        # the logging has ended.
+        keys(self.main_window, "space")
+        wait_for(lambda: False, 3)
+        keys(self.main_window, "ctrl+q")
+        check(wait_for(lambda: self.demo.poll() is not None, 30), "still running 30 s after Ctrl+Q")
+        self.demo = None
+        ini = os.path.join(self.user_folder("AppData", "Local"), "IonLog", "INI.ini")
+        text = open(ini, encoding="utf-8", errors="replace").read()
+        print(text.strip())
+        check("MainForm_Width=" in text and "DB=" in text, "the settings were not written")
+        check(not os.path.exists(self.installed("INI.ini")), "INI.ini was written to Program Files")
+
+    def tool_runs(self):
+        status, out = self.wine.run(self.installed("ionlog-tool.exe"), "--version")
+        print(out.strip())
+        check(status == 0 and self.version in out, "ionlog-tool.exe --version failed")
+        check(self.table, "nothing logged")
+        windows_table = "Z:" + self.table.replace("/", "\\")
+        status, out = self.wine.run(self.installed("ionlog-tool.exe"), "dump", windows_table)
+        lines = out.splitlines()
+        check(status == 0 and len(lines) - 1 == self.records(self.table),
+              f"ionlog-tool.exe dump: exit {status}, {len(lines)} lines")
+
+    def uninstalls_silently(self):
+        table_bytes = open(self.table, "rb").read() if self.table else None
+        status, _ = self.wine.run(self.installed("Uninstall.exe"), "/S")
+        # The uninstaller copies itself away and returns before it has finished.
+        check(wait_for(lambda: not os.path.exists(self.installed("ionlog.exe")), 60),
+              "the programs are still installed 60 s after the uninstaller")
+        check(wait_for(lambda: not self.wine.registry(UNINSTALL_KEY), 30),
+              "IonLog is still listed among the installed programs")
+        check(not os.path.exists(self.wine.drive_c(*START_MENU)), "the Start-menu entries remain")
+        check(table_bytes is not None and open(self.table, "rb").read() == table_bytes,
+              "the logged table is gone or changed")
+        check(os.path.isfile(os.path.join(self.user_folder("AppData", "Local"), "IonLog",
+                                          "INI.ini")), "the settings are gone")
+
+    def portable_zip(self):
+        with zipfile.ZipFile(self.zip) as archive:
+            names = archive.namelist()
+            top = f"ionlog-{self.version}-win64/"
+            for name in PROGRAMS + ("LICENSE.txt", "doc/ionlog-tool.txt"):
+                check(top + name in names, f"{name} is not in the .zip")
+            archive.extractall(self.folder)
+        status, out = self.wine.run(os.path.join(self.folder, top, "ionlog-tool.exe"), "--version")
+        check(status == 0 and self.version in out, "the unpacked ionlog-tool.exe does not run")
+
+    def run(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        home = os.path.join(self.folder, "home")
+        os.makedirs(os.path.join(home, "Documents"))
+        steps = Steps()
+        with Display(self.folder) as self.display, \
+                Wine(os.path.join(self.folder, "wine"), home=home) as self.wine:
+            try:
+                steps.run("the setup program installs silently into Program Files\\IonLog",
+                          self.installs_silently)
+                steps.run("Windows lists IonLog with its version, publisher and uninstaller",
+                          self.listed_among_programs)
+                steps.run("the Start menu holds IonLog, IonLog Demo, the console, the uninstaller",
+                          self.start_menu_entries)
+                steps.run("the installed demo from its Start-menu entry logs into Documents\\IonLog",
+                          self.demo_logs_into_documents)
+                steps.run("the chart opens on the readings", self.chart_opens)
+                steps.run("INI.ini is kept in the user's local application data",
+                          self.settings_in_app_data)
+                steps.run("the installed ionlog-tool.exe runs and reads the table",
+                          self.tool_runs)
+                steps.run("the silent uninstall removes the programs, keeps tables and settings",
+                          self.uninstalls_silently)
+                steps.run("the portable .zip holds the programs", self.portable_zip)
+            finally:
+                if self.demo and self.demo.poll() is None:
+                    self.demo.kill()
+        return steps.finish()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: windows_install_check.py WIN_BUILD_DIR")
+    sys.exit(InstallCheck(sys.argv[1]).run())
