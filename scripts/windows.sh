@@ -5,7 +5,8 @@
 #     built for Windows into $IONLOG_WIN_BUILD_DIR/deps, once;
 #   - ionlog-tool for Linux in $IONLOG_WIN_BUILD_DIR/host, to compare its files with the .exe's;
 #   - the core, ionlog-tool.exe and the tests; with a Qt for Windows (find_windows_qt below) also
-#     ionlog.exe, ionlog-demo.exe and the GUI tests (offscreen);
+#     ionlog.exe, ionlog-demo.exe and the GUI tests (offscreen, with the fonts tests/CMakeLists.txt
+#     gives them);
 #   - CTest under Wine with one wine server kept alive for the whole run and stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -144,18 +145,7 @@ export IONLOG_TEST_COM_PORT=COM5 IONLOG_TEST_COM_PEER=COM6 IONLOG_TEST_GONE_PORT
 # Wine's own services start with the first program; started here, they do not hold on to the
 # output of the first test (which CTest would wait for).
 "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
-# GUI tests that fail or hang under Wine with the offscreen platform, not yet examined: closing a
-# window from a test (the window stays shown, INI.ini is not written at close, a dialog's exec()
-# does not return), the clipboard, and a tool tip's text. They run with
-# IONLOG_WINDOWS_ALL_GUI_TESTS=1.
-WINE_GUI_EXCLUDED=(device_ui_mode_form_test log_ui_log_grid_edit_test app_ui_acquisition_ui_test
-                   app_ui_export_ui_test app_ui_main_form_test app_ui_mode_ui_test
-                   app_ui_settings_ui_test)
-CTEST_EXCLUDE=()
-if [ -n "$QT" ] && [ "${IONLOG_WINDOWS_ALL_GUI_TESTS:-0}" = 0 ]; then
-  CTEST_EXCLUDE=(-E "^($(IFS='|'; echo "${WINE_GUI_EXCLUDED[*]}"))\$")
-fi
-ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS" "${CTEST_EXCLUDE[@]}"
+ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS"
 
 # The program itself under Wine on a display of its own (scripts/windows_gui_check.sh), where the
 # GUI was built; IONLOG_WINDOWS_GUI_CHECK=0 leaves it out.

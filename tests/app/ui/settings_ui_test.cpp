@@ -15,6 +15,10 @@
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -205,9 +209,19 @@ TEST_F(SettingsUiTest, FailedWriteAtCloseIsShownAndTheWindowCloses) {
   auto form = MakeForm();
   form->show();
   ASSERT_THAT(dialogs_.errors, IsEmpty());
-  fs::remove_all(Folder());  // the working directory is gone: nothing can be written there
-
+#ifdef _WIN32
+  // Windows (and Wine alike) refuses to remove a folder that is a process's working directory.
+  // There the file cannot be replaced instead: another program holds INI.ini open without
+  // sharing its deletion, so the new file cannot be renamed over it.
+  const HANDLE holder = ::CreateFileW(L"INI.ini", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   form->close();
+  ::CloseHandle(holder);
+#else
+  fs::remove_all(Folder());  // the working directory is gone: nothing can be written there
+  form->close();
+#endif
   ASSERT_THAT(dialogs_.errors, SizeIs(1));
   EXPECT_THAT(dialogs_.errors[0].toStdString(), HasSubstr("INI.ini"));
   EXPECT_FALSE(form->isVisible());
