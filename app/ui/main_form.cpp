@@ -23,6 +23,7 @@
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 #include "widgets/close_up_combo_box.h"
+#include "widgets/fitting_push_button.h"
 #include "widgets/guarded.h"
 
 namespace ionlog {
@@ -166,22 +167,24 @@ void TMainForm::BuildPanel() {
   panel1_->setObjectName(QStringLiteral("Panel1"));
   panel1_->setFixedHeight(kPanel1Height);
   QWidget* p = panel1_;
-  start_button_ = Place(new QPushButton(QStringLiteral("Пуск"), p), "StartButton", 8, 14, 70, 25);
-  stop_button_ = Place(new QPushButton(QStringLiteral("Стоп"), p), "StopButton", 85, 14, 70, 25);
+  start_button_ =
+      Place(new FittingPushButton(QStringLiteral("Пуск"), p), "StartButton", 8, 14, 70, 25);
+  stop_button_ =
+      Place(new FittingPushButton(QStringLiteral("Стоп"), p), "StopButton", 85, 14, 70, 25);
   lamp_ = Place(new StatusLamp(p), "PanelStatus", 168, 17, 20, 20);
-  dev_mode_button_ = Place(new QPushButton(QStringLiteral("Режим/ Размерность/ Канал"), p),
+  dev_mode_button_ = Place(new FittingPushButton(QStringLiteral("Режим/ Размерность/ Канал"), p),
                            "DevModeButton", 200, 14, 164, 25);
   Place(new QLabel(QStringLiteral("Интервал"), p), "IntervalLabel", 376, 20, 57, 17);
   interval_spin_edit_ = Place(new QSpinBox(p), "IntervalSpinEdit", 432, 14, 56, 25);
   interval_spin_edit_->setRange(kMinReadingIntervalSeconds, kMaxReadingIntervalSeconds);
   interval_spin_edit_->setValue(kMinReadingIntervalSeconds);
   interval_spin_edit_->setFont(ListFont());
-  clear_grid_button_ =
-      Place(new QPushButton(QStringLiteral("Очистить"), p), "ClearGridButton", 536, 14, 70, 25);
-  copy_grid_button_ =
-      Place(new QPushButton(QStringLiteral("Копировать"), p), "CopyGridButton", 612, 14, 70, 25);
-  save_grid_button_ =
-      Place(new QPushButton(QStringLiteral("Сохранить"), p), "SaveGridButton", 688, 14, 70, 25);
+  clear_grid_button_ = Place(new FittingPushButton(QStringLiteral("Очистить"), p),
+                             "ClearGridButton", 536, 14, 70, 25);
+  copy_grid_button_ = Place(new FittingPushButton(QStringLiteral("Копировать"), p),
+                            "CopyGridButton", 612, 14, 70, 25);
+  save_grid_button_ = Place(new FittingPushButton(QStringLiteral("Сохранить"), p), "SaveGridButton",
+                            688, 14, 70, 25);
   Place(new QLabel(QStringLiteral("Порт"), p), "PortLabel", 776, 20, 33, 17);
   port_combo_box_ = Place(new CloseUpComboBox(p), "PortComboBox", 808, 14, 83, 25);
   port_combo_box_->setEditable(false);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "app/ui/status_lamp.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
+#include "widgets/fitting_push_button.h"
 
 namespace ionlog {
 namespace {
@@ -94,6 +97,31 @@ TEST_F(MainFormTest, ControlsAreLaidOutAsDesigned) {
   EXPECT_EQ(StatusPanel(*form, 2), "");
   EXPECT_EQ(StatusPanel(*form, 3), "");
   EXPECT_EQ(Lamp(*form)->color(), Lamp(*form)->palette().color(QPalette::Button));
+}
+
+// The Windows styles keep wider margins inside a button than Fusion: "Копировать" and
+// "Режим/ Размерность/ Канал" fill their design widths and were cut at both ends there.
+TEST_F(MainFormTest, ButtonCaptionsAreShownWholeInEveryStyle) {
+  auto form = MakeForm();
+  const QString application_style = QApplication::style()->name();
+  for (const QString& style_name : {QStringLiteral("Windows"), QStringLiteral("Fusion")}) {
+    SCOPED_TRACE(style_name.toStdString());
+    QApplication::setStyle(QStyleFactory::create(style_name));
+    const auto buttons = form->findChildren<FittingPushButton*>();
+    ASSERT_EQ(buttons.size(), 6);
+    for (const FittingPushButton* button : buttons) {
+      SCOPED_TRACE(button->objectName().toStdString());
+      const QFont caption_font = button->CaptionFont();
+      EXPECT_LE(QFontMetrics(caption_font).horizontalAdvance(button->text()),
+                button->CaptionWidth());
+      // Only a caption that does not fit is made smaller.
+      if (QFontMetrics(button->font()).horizontalAdvance(button->text()) <=
+          button->CaptionWidth()) {
+        EXPECT_EQ(caption_font, button->font());
+      }
+    }
+  }
+  QApplication::setStyle(QStyleFactory::create(application_style));
 }
 
 TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
