@@ -39,7 +39,6 @@ constexpr const char* kUsage =
     "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] [--mirror SERVICE] "
     "[--mirror-wait SECONDS] TABLE";
 
-
 struct Options {
   std::optional<std::string> port;
   int interval = kMinReadingIntervalSeconds;

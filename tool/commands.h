@@ -14,7 +14,8 @@ namespace ionlog::tool {
 // Exit statuses shared by every command.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the operation failed; its message is on stderr
-inline constexpr int kExitUsage = 2;    // the command line was wrong; why, and a usage line, on stderr
+inline constexpr int kExitUsage =
+    2;  // the command line was wrong; why, and a usage line, on stderr
 
 // Writes the cells as one line to standard output, a tab between two cells.
 void PutLine(const std::vector<std::string>& cells);

@@ -78,9 +78,9 @@ int RunRequest(const std::vector<std::string>& args) {
   const std::optional<int64_t> command =
       ParseNumberArgument("CMD", args[0], kFirstCommand, kLastCommand, reason);
   const std::optional<int64_t> parameter =
-      !command ? std::nullopt
-               : args.size() == 2 ? ParseNumberArgument("PARAM", args[1], 0, 255, reason)
-                                  : std::optional<int64_t>(0);
+      !command           ? std::nullopt
+      : args.size() == 2 ? ParseNumberArgument("PARAM", args[1], 0, 255, reason)
+                         : std::optional<int64_t>(0);
   if (!command || !parameter) return UsageError(reason, {kRequestUsage});
   const RequestFrame frame =
       BuildRequest(static_cast<std::uint8_t>(*command), static_cast<std::uint8_t>(*parameter));

@@ -152,9 +152,9 @@ void PrintHelp() {
 int PrintCommandHelp(const std::vector<std::string>& args) {
   const Command* command = args.size() == 1 ? FindCommand(args[0]) : nullptr;
   if (command == nullptr) {
-    return ionlog::tool::UsageError(args.size() == 1 ? "unknown command " + args[0]
-                                                     : ionlog::tool::UnexpectedArgument(args[1]),
-                                    {"help [COMMAND]"});
+    return ionlog::tool::UsageError(
+        args.size() == 1 ? "unknown command " + args[0] : ionlog::tool::UnexpectedArgument(args[1]),
+        {"help [COMMAND]"});
   }
   const char* prefix = "Usage: ";
   for (const char* usage : command->usages) {

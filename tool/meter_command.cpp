@@ -29,7 +29,6 @@ constexpr char kSetUsage[] =
 // The baud rate the worker is given; the line always runs at 9600 baud.
 constexpr std::int32_t kBaudRate = 9600;
 
-
 // One change sent while the dialog is shown: a command 3 to 5 and its parameter byte.
 struct Change {
   std::uint8_t command = 0;
@@ -228,9 +227,9 @@ std::vector<std::string> RefusedChanges(const Options& options, const MeterSetup
         const bool is_offered = std::find(offered.begin(), offered.end(), asked) != offered.end();
         lines.push_back("the meter kept unit " + std::to_string(setup.unit) + " (" +
                         UnitText(setup.unit) + "); " +
-                        (is_offered ? "it did not take unit " + std::to_string(asked)
-                                    : "unit " + std::to_string(asked) +
-                                          " is not offered in this mode"));
+                        (is_offered
+                             ? "it did not take unit " + std::to_string(asked)
+                             : "unit " + std::to_string(asked) + " is not offered in this mode"));
         break;
       }
       default:

@@ -50,8 +50,7 @@ std::optional<StatsArgs> ParseArgs(const std::vector<std::string>& args, std::st
       }
       // Running numbers are whatever the table holds; places count from 1.
       const bool place = arg == "--first" || arg == "--last";
-      *end = ParseNumberArgument(arg, args[++i], place ? 1 : INT64_MIN, INT64_MAX,
-                                 reason);
+      *end = ParseNumberArgument(arg, args[++i], place ? 1 : INT64_MIN, INT64_MAX, reason);
       if (!*end) return std::nullopt;
     } else if (arg.starts_with("--")) {
       reason = UnknownOption(arg);

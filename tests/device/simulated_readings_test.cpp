@@ -72,8 +72,8 @@ TEST(SimulatedReadingsTest, GlassElectrodePotentialFollowsThePh) {
   const struct {
     float ph, celsius, millivolts;
   } cases[] = {
-      {7.0f, 25.0f, 0.0f},     {8.0f, 25.0f, -59.16f}, {6.0f, 25.0f, 59.16f},
-      {7.5f, 25.0f, -29.58f},  {9.0f, 22.0f, -117.13f}, {4.0f, 22.0f, 175.69f},
+      {7.0f, 25.0f, 0.0f},    {8.0f, 25.0f, -59.16f},  {6.0f, 25.0f, 59.16f},
+      {7.5f, 25.0f, -29.58f}, {9.0f, 22.0f, -117.13f}, {4.0f, 22.0f, 175.69f},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(PlausibleReading(1, 2, {c.ph, c.celsius}), c.millivolts, 0.05)

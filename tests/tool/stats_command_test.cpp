@@ -132,9 +132,9 @@ TEST_F(StatsCommandTest, PlacesSelectRecordsWhereRunningNumbersRepeat) {
       }
     }
     ASSERT_EQ(line.size(), 12u) << run.out;
-    EXPECT_EQ((std::vector<std::string>{line[2], line[5], line[6], line[7], line[8], line[9],
-                                        line[10]}),
-              c.cells)
+    EXPECT_EQ(
+        (std::vector<std::string>{line[2], line[5], line[6], line[7], line[8], line[9], line[10]}),
+        c.cells)
         << ::testing::PrintToString(c.range);
   }
   const ProgramRun help = RunTool({"help", "stats"});

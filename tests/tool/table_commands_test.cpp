@@ -107,7 +107,9 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
       {{"info", missing}, 1, "Open: file not found: \"" + missing + "\".\n"},
       {{"dump", damaged}, 1, "Invalid DBF file.\n"},
       // The layer's message, then the system's reason.
-      {{"copy", path, unopenable}, 1, "Unable to open file \"" + unopenable + "\"\nno such folder\n"},
+      {{"copy", path, unopenable},
+       1,
+       "Unable to open file \"" + unopenable + "\"\nno such folder\n"},
       {{"copy", path, held},
        1,
        "Unable to open file \"" + held + "\"\nthe file is in use by another program\n"},
@@ -115,7 +117,9 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
        1,
        "Unable to open file \"" + path + "\"\nthe file is open already in this program\n"},
       {{"info"}, 2, "TABLE is missing\nusage: ionlog-tool info TABLE\n"},
-      {{"dump", path, path}, 2, "unexpected argument " + path + "\nusage: ionlog-tool dump TABLE\n"},
+      {{"dump", path, path},
+       2,
+       "unexpected argument " + path + "\nusage: ionlog-tool dump TABLE\n"},
       {{"copy", path}, 2, "TARGET is missing\nusage: ionlog-tool copy SOURCE TARGET\n"},
   };
   const std::string bytes = ReadFile(path);
