@@ -75,7 +75,7 @@ void CopyTableFile(DbfTable& source, const std::string& target) {
     std::error_code error;
     if (!ReplaceFile(temp, target, error)) {
       RemoveFileQuietly(target);  // the empty placeholder made just above
-      ThrowUnableToOpen(target);
+      ThrowUnableToOpen(target, error);
     }
     WriteUtf8CodePageFile(target);
   } catch (const Error& error) {
@@ -86,7 +86,7 @@ void CopyTableFile(DbfTable& source, const std::string& target) {
     const size_t at = message.find(temp);
     if (at == std::string::npos) throw;
     message.replace(at, temp.size(), target);
-    throw Error(message);
+    throw Error(message, error.cause());
   } catch (...) {
     RemoveFileQuietly(temp);
     throw;

@@ -6,8 +6,8 @@ namespace ionlog {
 
 void ThrowWriteFailed() { throw Error("Error while writing occurred. (Disk full?)"); }
 
-void ThrowUnableToOpen(const std::string& path) {
-  throw Error("Unable to open file \"" + path + "\"");
+void ThrowUnableToOpen(const std::string& path, std::error_code cause) {
+  throw Error("Unable to open file \"" + path + "\"", cause);
 }
 
 void ThrowNotFound(const std::string& path) {

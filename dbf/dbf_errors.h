@@ -1,13 +1,15 @@
 #pragma once
 
-// The table layer's messages for files that cannot be opened, found or written.
+// The table layer's messages for files that cannot be opened, found or written. `cause` is the
+// system's reason, when there is one; it rides along with the message without changing it.
 
 #include <string>
+#include <system_error>
 
 namespace ionlog {
 
 [[noreturn]] void ThrowWriteFailed();
-[[noreturn]] void ThrowUnableToOpen(const std::string& path);
+[[noreturn]] void ThrowUnableToOpen(const std::string& path, std::error_code cause = {});
 [[noreturn]] void ThrowNotFound(const std::string& path);
 [[noreturn]] void ThrowInvalidDbf();
 

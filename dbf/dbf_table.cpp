@@ -21,6 +21,13 @@ size_t ReadFully(File& file, void* data, size_t size, int64_t offset) {
   return *got;
 }
 
+// Why a file that opened is still refused: what the system said when asking about it failed; a
+// folder or device opened for reading gives no reason of the system's.
+std::error_code NotAPlainFile(const File& file) { return file.error(); }
+
+// A table this process holds open already (the source of a copy onto itself, say) is busy.
+std::error_code InUse() { return std::make_error_code(std::errc::device_or_resource_busy); }
+
 }  // namespace
 
 void DbfTable::CreateWithFields(const std::string& path, int level, uint8_t language_byte,
@@ -50,11 +57,11 @@ void DbfTable::CreateWithFields(const std::string& path, int level, uint8_t lang
 
   // Not truncated on opening: the file is emptied only once it is known that nobody holds it.
   File file = File::Open(path, FileAccess::kReadWrite, FileCreation::kOpenOrCreate);
-  if (!file.IsOpen()) ThrowUnableToOpen(path);
+  if (!file.IsOpen()) ThrowUnableToOpen(path, file.error());
   const std::optional<FileId> id = file.Identity();
-  if (!id || !file.IsRegular() || IsDbfOpenHere(*id) || !file.TryLock(FileLock::kExclusive)) {
-    ThrowUnableToOpen(path);
-  }
+  if (!id || !file.IsRegular()) ThrowUnableToOpen(path, NotAPlainFile(file));
+  if (IsDbfOpenHere(*id)) ThrowUnableToOpen(path, InUse());
+  if (!file.TryLock(FileLock::kExclusive)) ThrowUnableToOpen(path, file.error());
   if (!file.Truncate(0) || !file.WriteAt(bytes.data(), bytes.size(), 0) || !file.FlushData()) {
     ThrowWriteFailed();
   }
@@ -75,14 +82,14 @@ void DbfTable::Open(const std::string& path, OpenMode mode) {
       path, mode == OpenMode::kReadOnly ? FileAccess::kReadOnly : FileAccess::kReadWrite);
   if (!file.IsOpen()) {
     if (file.NotFound()) ThrowNotFound(path);
-    ThrowUnableToOpen(path);
+    ThrowUnableToOpen(path, file.error());
   }
   const std::optional<FileId> id = file.Identity();
   const std::optional<int64_t> size = file.Size();
-  if (!id || !size || !file.IsRegular()) ThrowUnableToOpen(path);
+  if (!id || !size || !file.IsRegular()) ThrowUnableToOpen(path, NotAPlainFile(file));
   if (mode != OpenMode::kReadOnly &&
       !file.TryLock(mode == OpenMode::kExclusive ? FileLock::kExclusive : FileLock::kShared)) {
-    ThrowUnableToOpen(path);
+    ThrowUnableToOpen(path, file.error());
   }
 
   const int64_t file_size = *size;

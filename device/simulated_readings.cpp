@@ -70,8 +70,8 @@ float PlausibleReading(std::uint8_t mode, std::uint8_t unit, const SimulatedSamp
   switch (unit) {
     case 1:  // pH
       return sample.ph;
-    case 2:  // the hydrogen electrode's potential
-      return static_cast<float>(-slope * sample.ph);
+    case 2:  // a pH glass electrode: 0 mV at pH 7, one Nernst slope less per pH unit above it
+      return static_cast<float>(-slope * (static_cast<double>(sample.ph) - 7.0));
     case 3:  // a redox potential of an aerated sample
       return static_cast<float>(250.0 + 100.0 * drift);
     case 4:  // pCNO₃

@@ -22,8 +22,9 @@ struct SimulatedSample {
 };
 
 // The reading in `unit` of a sample measured in `mode`: pH near 7, electrode potentials in
-// hundreds of millivolts (a hydrogen electrode about -414 mV, a redox potential about +250 mV,
-// ion-selective electrodes by the Nernst slope of the ion's charge), concentrations near
+// millivolts (a pH glass electrode about 0 mV at pH 7 and one Nernst slope, 59 mV at 25 °C, less
+// per pH unit above it; a redox potential about +250 mV; ion-selective electrodes by the Nernst
+// slope of the ion's charge), concentrations near
 // 10^-3 mol/dm³ in their units (through the ion's molar mass), the temperature near 22 °C and an
 // acidity near 18 °T.
 float PlausibleReading(std::uint8_t mode, std::uint8_t unit, const SimulatedSample& sample);

@@ -139,7 +139,7 @@ void AppendCell(std::string& out, std::string_view text) {
 void ThrowOnReplaceFailure(const std::string& path, const std::optional<ReplaceFailure>& failure) {
   if (!failure) return;
   if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();
-  ThrowUnableToOpen(path);
+  ThrowUnableToOpen(path, failure->error);
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportCo
   if (!HasStoredRecords(table)) return false;
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
   ReplacingFileWriter writer(path);
-  if (writer.failure()) ThrowUnableToOpen(path);
+  if (writer.failure()) ThrowUnableToOpen(path, writer.failure()->error);
   WriteSpreadsheetXml(columns, table, [&writer](std::string_view piece) {
     if (!writer.Write(piece)) ThrowWriteFailed();
   });

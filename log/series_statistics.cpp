@@ -78,7 +78,27 @@ SeriesStatistics Compute(const ReadingSeries& series, const Counts& counts) {
 }  // namespace
 
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series, RecordRange range) {
-  return Compute(series, [&range](const SeriesPoint& point) { return range.Contains(point.n()); });
+  return Compute(series, [&range](const SeriesPoint& point) { return range.Contains(point); });
+}
+
+RecordRange ActiveRecordRange(const DbfTable& table, std::optional<int64_t> first,
+                              std::optional<int64_t> last) {
+  RecordRange range;
+  range.key = RangeKey::kRecno;
+  const int64_t count = table.RecordCount();
+  if (first) range.from = count + 1;  // until the first-th active record is found
+  int64_t active = 0;
+  for (int64_t recno = 1; recno <= count; ++recno) {
+    if (table.IsDeleted(recno)) continue;
+    ++active;
+    if (first && active == *first) range.from = recno;
+    if (last && active == *last) {
+      range.to = recno;
+      break;
+    }
+  }
+  if (last && !range.to) range.to = count;
+  return range;
 }
 
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series,

@@ -1,7 +1,6 @@
 #pragma once
 
-// Summary statistics of one series of readings, over all its records or a range of record
-// numbers.
+// Summary statistics of one series of readings, over all its records or a range of records.
 
 #include <cstdint>
 #include <functional>
@@ -11,12 +10,30 @@
 
 namespace ionlog {
 
-// Record numbers (the N field) from `from` to `to`, both included; a missing end is open.
+// Which number of a record a range reads.
+enum class RangeKey {
+  kRunningNumber,  // the N field; it starts again at 1 after 99999, so it can repeat
+  kRecno,          // the record's place in the table file (1 = first, deleted ones counted)
+};
+
+// Records numbered from `from` to `to`, both included; a missing end is open.
 struct RecordRange {
   std::optional<int64_t> from;
   std::optional<int64_t> to;
-  bool Contains(int64_t n) const { return (!from || n >= *from) && (!to || n <= *to); }
+  RangeKey key = RangeKey::kRunningNumber;
+  bool Contains(int64_t number) const {
+    return (!from || number >= *from) && (!to || number <= *to);
+  }
+  bool Contains(const SeriesPoint& point) const {
+    return Contains(key == RangeKey::kRunningNumber ? point.n() : point.recno());
+  }
 };
+
+// The active records `first` to `last` of `table`, counted from 1 in table order (records
+// marked deleted are not counted), as a range of places in the file. A missing end is open; a
+// `first` past the last active record gives a range that holds nothing.
+RecordRange ActiveRecordRange(const DbfTable& table, std::optional<int64_t> first,
+                              std::optional<int64_t> last);
 
 // A value with the record number N it came from.
 struct NumberedValue {

@@ -177,8 +177,9 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
 
   TemporaryFile temp(TemporarySiblingPath(path));
   // Made here first, so that a folder that refuses it is reported before any work.
-  if (!File::Open(temp.path(), FileAccess::kReadWrite, FileCreation::kCreateNew).IsOpen()) {
-    ThrowUnableToOpen(path);
+  if (File made = File::Open(temp.path(), FileAccess::kReadWrite, FileCreation::kCreateNew);
+      !made.IsOpen()) {
+    ThrowUnableToOpen(path, made.error());
   }
   const lxw_error written = WriteWorkbook(temp.path(), columns, table);
   if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
@@ -186,7 +187,7 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
   File file = File::Open(temp.path(), FileAccess::kReadWrite);
   if (!file.IsOpen() || !file.FlushData() || !file.Close()) ThrowWriteFailed();
   std::error_code error;
-  if (!ReplaceFile(temp.path(), path, error)) ThrowUnableToOpen(path);
+  if (!ReplaceFile(temp.path(), path, error)) ThrowUnableToOpen(path, error);
   temp.Keep();
   return true;
 }

@@ -3,6 +3,7 @@
 // hand-over and gives the timer ticks.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/port_list.h"
+#include "dbf/dbf_code_page.h"
 #include "device/clock.h"
 #include "device/ion_rs_thread.h"
 #include "device/reading_interval.h"
@@ -36,11 +39,6 @@ constexpr const char* kUsage =
     "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] [--mirror SERVICE] "
     "[--mirror-wait SECONDS] TABLE";
 
-int Usage() {
-  std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
-  return kExitUsage;
-}
-
 struct Options {
   std::optional<std::string> port;
   int interval = kMinReadingIntervalSeconds;
@@ -51,42 +49,65 @@ struct Options {
   std::string table;
 };
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+// The options, or nothing and the reason on a wrong command line.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& reason) {
   Options options;
   bool have_table = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--port" && has_value) {
+    const bool takes_value = arg == "--port" || arg == "--interval" || arg == "--count" ||
+                             arg == "--mirror" || arg == "--mirror-wait";
+    if (takes_value && !has_value) {
+      reason = MissingValue(arg);
+      return std::nullopt;
+    }
+    if (arg == "--port") {
       options.port = args[++i];
-    } else if (arg == "--interval" && has_value) {
-      const auto seconds = ParseWholeNumber(args[++i]);
-      if (!seconds || *seconds < kMinReadingIntervalSeconds ||
-          *seconds > kMaxReadingIntervalSeconds)
-        return std::nullopt;
+    } else if (arg == "--interval") {
+      const auto seconds = ParseNumberArgument(arg, args[++i], kMinReadingIntervalSeconds,
+                                               kMaxReadingIntervalSeconds, reason);
+      if (!seconds) return std::nullopt;
       options.interval = static_cast<int>(*seconds);
-    } else if (arg == "--count" && has_value) {
-      const auto count = ParseWholeNumber(args[++i]);
-      if (!count || *count < 1) return std::nullopt;
+    } else if (arg == "--count") {
+      const auto count = ParseNumberArgument(arg, args[++i], 1, INT64_MAX, reason);
+      if (!count) return std::nullopt;
       options.count = *count;
-    } else if (arg == "--mirror" && has_value && options.mirror.empty()) {
+    } else if (arg == "--mirror") {
+      if (!options.mirror.empty()) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
       options.mirror = args[++i];
-      if (options.mirror.empty()) return std::nullopt;
-    } else if (arg == "--mirror-wait" && has_value) {
-      const auto seconds = ParseWholeNumber(args[++i], 86400);
-      if (!seconds || *seconds < 0) return std::nullopt;
+      if (options.mirror.empty()) {
+        reason = "--mirror: the service name is empty";
+        return std::nullopt;
+      }
+    } else if (arg == "--mirror-wait") {
+      const auto seconds = ParseNumberArgument(arg, args[++i], 0, 86400, reason);
+      if (!seconds) return std::nullopt;
       options.mirror_wait = static_cast<int>(*seconds);
     } else if (arg == "--virtual-time") {
       options.virtual_time = true;
-    } else if (!arg.starts_with("--") && !have_table) {
+    } else if (arg.starts_with("--")) {
+      reason = UnknownOption(arg);
+      return std::nullopt;
+    } else if (have_table) {
+      reason = UnexpectedArgument(arg);
+      return std::nullopt;
+    } else {
       options.table = arg;
       have_table = true;
-    } else {
-      return std::nullopt;
     }
   }
-  if (!have_table) return std::nullopt;
-  if (options.virtual_time && options.port != kSimulatedPortName) return std::nullopt;
+  if (!have_table) {
+    reason = MissingArgument("TABLE");
+    return std::nullopt;
+  }
+  if (options.virtual_time && options.port != kSimulatedPortName) {
+    reason = "--virtual-time: only with --port SIM";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -135,8 +156,9 @@ std::chrono::system_clock::time_point VirtualStartTime(bool virtual_time) {
 }  // namespace
 
 int RunCollect(const std::vector<std::string>& args) {
-  const std::optional<Options> parsed = ParseOptions(args);
-  if (!parsed) return Usage();
+  std::string reason;
+  const std::optional<Options> parsed = ParseOptions(args, reason);
+  if (!parsed) return UsageError(reason, {kUsage});
   const Options& options = *parsed;
 
   std::string port_name;
@@ -149,16 +171,23 @@ int RunCollect(const std::vector<std::string>& args) {
 
   LogTable table("", nullptr);
   std::unique_ptr<CollectMirror> mirror;
+  // A table made for this run (with its code page file) goes again when the run cannot start;
+  // files that were there stay.
+  std::vector<std::filesystem::path> created;
   try {
     if (!options.mirror.empty()) mirror = StartCollectMirror(options.mirror, table, port_name);
-    if (std::filesystem::exists(PathFromUtf8(options.table))) {
+    const std::filesystem::path path = PathFromUtf8(options.table);
+    if (std::filesystem::exists(path)) {
       table.OpenLogTable(options.table);
     } else {
+      const std::filesystem::path code_page = PathFromUtf8(CodePagePath(options.table));
+      const bool code_page_existed = std::filesystem::exists(code_page);
       table.CreateLogTable(options.table);
+      created.push_back(path);
+      if (!code_page_existed) created.push_back(code_page);
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return kExitFailure;
+    return ReportFailure(error);
   }
 
   WorkerSession session(options.virtual_time);
@@ -185,8 +214,13 @@ int RunCollect(const std::vector<std::string>& args) {
     interrupts.emplace([&gui, stop] { gui.Post(stop); });
     worker = std::make_unique<TIonRSThread>(true, kCommandMeasure, port_name, 9600, environment);
     if (!worker->Started()) {
+      // The worker has said why ("Error 10.12", or the line that could not be set up).
       worker.reset();
       table.CloseLogTable();
+      for (const std::filesystem::path& file : created) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+      }
       return kExitFailure;
     }
     window.set_worker(worker.get());
@@ -214,8 +248,7 @@ int RunCollect(const std::vector<std::string>& args) {
   try {
     table.CloseLogTable();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    status = kExitFailure;
+    status = ReportFailure(error);
   }
   // The readings are in the table whatever the server does: the exit status is the logging's.
   if (mirror) mirror->Finish(options.mirror_wait);

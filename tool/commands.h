@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace ionlog::tool {
@@ -8,10 +14,36 @@ namespace ionlog::tool {
 // Exit statuses shared by every command.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the operation failed; its message is on stderr
-inline constexpr int kExitUsage = 2;    // the command line was wrong; a usage line is on stderr
+inline constexpr int kExitUsage =
+    2;  // the command line was wrong; why, and a usage line, on stderr
 
 // Writes the cells as one line to standard output, a tab between two cells.
 void PutLine(const std::vector<std::string>& cells);
+
+// A wrong command line: the reason on one line of stderr ("--unit: 99 is not between 0 and 16"),
+// then "usage: ionlog-tool " and each of `usages`. Returns kExitUsage.
+int UsageError(std::string_view reason, std::initializer_list<std::string_view> usages);
+
+// The value of option `name` as a whole number in [min, max]; nothing when it is not, with the
+// reason in `reason` ("--interval: 2 is not between 3 and 3600", "--from: x is not a whole
+// number").
+std::optional<int64_t> ParseNumberArgument(std::string_view name, std::string_view text,
+                                           int64_t min, int64_t max, std::string& reason);
+
+// The reasons the tool gives for a wrong command line, in one wording for every command.
+std::string UnknownOption(std::string_view option);      // "unknown option --x"
+std::string MissingValue(std::string_view option);       // "--port: the value is missing"
+std::string GivenTwice(std::string_view option);         // "--port is given twice"
+std::string UnexpectedArgument(std::string_view arg);    // "unexpected argument b.dbf"
+std::string MissingArgument(std::string_view argument);  // "TABLE is missing"
+
+// The system's reason for a file it refused, as a short line: "the file is in use by another
+// program", "no permission", "no such folder", ...; empty when there is no reason.
+std::string FileErrorReason(const std::error_code& cause);
+
+// Prints the message of a failed operation to stderr and, when the system gave a reason for it
+// (an ionlog::Error with a cause), that reason on a second line. Returns kExitFailure.
+int ReportFailure(const std::exception& error);
 
 // Each command takes the arguments after its name.
 int RunRequest(const std::vector<std::string>& args);

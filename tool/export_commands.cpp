@@ -26,32 +26,38 @@ struct ExportArgs {
   bool extended = false;
 };
 
-// Positional arguments and the view option, or nullopt on an unknown option or a wrong count.
-std::optional<ExportArgs> ParseArgs(const std::vector<std::string>& args, size_t path_count) {
+// Positional arguments (named `names`) and the view option, or nullopt and the reason on an
+// unknown option or a wrong count.
+std::optional<ExportArgs> ParseArgs(const std::vector<std::string>& args,
+                                    std::initializer_list<std::string_view> names,
+                                    std::string& reason) {
   ExportArgs parsed;
   for (const std::string& arg : args) {
     if (arg == kExtendedOption) {
       parsed.extended = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
+      reason = UnknownOption(arg);
+      return std::nullopt;
+    } else if (parsed.paths.size() == names.size()) {
+      reason = UnexpectedArgument(arg);
       return std::nullopt;
     } else {
       parsed.paths.push_back(arg);
     }
   }
-  if (parsed.paths.size() != path_count) return std::nullopt;
+  if (parsed.paths.size() < names.size()) {
+    reason = MissingArgument(names.begin()[parsed.paths.size()]);
+    return std::nullopt;
+  }
   return parsed;
-}
-
-int Usage(const char* line) {
-  std::fprintf(stderr, "usage: ionlog-tool %s\n", line);
-  return kExitUsage;
 }
 
 }  // namespace
 
 int RunClipboard(const std::vector<std::string>& args) {
-  const std::optional<ExportArgs> parsed = ParseArgs(args, 1);
-  if (!parsed) return Usage("clipboard TABLE [--extended]");
+  std::string reason;
+  const std::optional<ExportArgs> parsed = ParseArgs(args, {"TABLE"}, reason);
+  if (!parsed) return UsageError(reason, {"clipboard TABLE [--extended]"});
   try {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
@@ -60,15 +66,15 @@ int RunClipboard(const std::vector<std::string>& args) {
       if (out.Write(piece) != piece.size()) ThrowWriteFailed();
     });
   } catch (const Error& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return kExitFailure;
+    return ReportFailure(error);
   }
   return kExitOk;
 }
 
 int RunExport(const std::vector<std::string>& args) {
-  const std::optional<ExportArgs> parsed = ParseArgs(args, 2);
-  if (!parsed) return Usage("export TABLE OUT.xls|OUT.xlsx [--extended]");
+  std::string reason;
+  const std::optional<ExportArgs> parsed = ParseArgs(args, {"TABLE", "OUT"}, reason);
+  if (!parsed) return UsageError(reason, {"export TABLE OUT.xls|OUT.xlsx [--extended]"});
   try {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
@@ -78,8 +84,7 @@ int RunExport(const std::vector<std::string>& args) {
                                                : WriteSpreadsheetXmlFile(out, columns, table);
     if (!written) std::fputs("The table holds no records: nothing written.\n", stderr);
   } catch (const Error& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return kExitFailure;
+    return ReportFailure(error);
   }
   return kExitOk;
 }

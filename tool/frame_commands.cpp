@@ -17,16 +17,9 @@
 namespace ionlog::tool {
 namespace {
 
-constexpr char kRequestUsage[] = "usage: ionlog-tool request CMD [PARAM]  (CMD 1-5, PARAM 0-255)\n";
+constexpr char kRequestUsage[] = "request CMD [PARAM]  (CMD 1-5, PARAM 0-255)";
 constexpr char kDecodeUsage[] =
-    "usage: ionlog-tool decode HEX...  (measurement reply from its 40 start byte, hex pairs)\n";
-
-// A whole decimal number in [min, max], nothing else in the text.
-std::optional<int> ParseNumber(const std::string& text, int min, int max) {
-  const std::optional<int64_t> number = ParseWholeNumber(text);
-  if (!number || *number < min || *number > max) return std::nullopt;
-  return static_cast<int>(*number);
-}
+    "decode HEX...  (measurement reply from its 40 start byte, hex pairs)";
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -35,16 +28,20 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Hex pairs over all arguments, blanks anywhere between digits; nullopt on anything else or an
-// odd count of digits.
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::vector<std::string>& args) {
+// Hex pairs over all arguments, blanks anywhere between digits; nullopt, with the reason, on
+// anything else or an odd count of digits.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::vector<std::string>& args,
+                                                       std::string& reason) {
   std::vector<std::uint8_t> bytes;
   int high = -1;
   for (const std::string& arg : args) {
     for (const char c : arg) {
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
       const int digit = HexDigit(c);
-      if (digit < 0) return std::nullopt;
+      if (digit < 0) {
+        reason = "HEX: " + arg + " is not hex digits";
+        return std::nullopt;
+      }
       if (high < 0) {
         high = digit;
       } else {
@@ -53,7 +50,14 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::vector<std::st
       }
     }
   }
-  if (high >= 0 || bytes.empty()) return std::nullopt;
+  if (bytes.empty() && high < 0) {
+    reason = MissingArgument("HEX");
+    return std::nullopt;
+  }
+  if (high >= 0) {
+    reason = "HEX: an odd number of hex digits";
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -68,16 +72,16 @@ void PrintField(const char* name, const std::optional<std::string>& text) {
 }  // namespace
 
 int RunRequest(const std::vector<std::string>& args) {
-  if (args.empty() || args.size() > 2) {
-    std::fputs(kRequestUsage, stderr);
-    return kExitUsage;
-  }
-  const std::optional<int> command = ParseNumber(args[0], kFirstCommand, kLastCommand);
-  const std::optional<int> parameter = args.size() == 2 ? ParseNumber(args[1], 0, 255) : 0;
-  if (!command || !parameter) {
-    std::fputs(kRequestUsage, stderr);
-    return kExitUsage;
-  }
+  if (args.empty()) return UsageError(MissingArgument("CMD"), {kRequestUsage});
+  if (args.size() > 2) return UsageError(UnexpectedArgument(args[2]), {kRequestUsage});
+  std::string reason;
+  const std::optional<int64_t> command =
+      ParseNumberArgument("CMD", args[0], kFirstCommand, kLastCommand, reason);
+  const std::optional<int64_t> parameter =
+      !command           ? std::nullopt
+      : args.size() == 2 ? ParseNumberArgument("PARAM", args[1], 0, 255, reason)
+                         : std::optional<int64_t>(0);
+  if (!command || !parameter) return UsageError(reason, {kRequestUsage});
   const RequestFrame frame =
       BuildRequest(static_cast<std::uint8_t>(*command), static_cast<std::uint8_t>(*parameter));
   std::string line;
@@ -92,11 +96,9 @@ int RunRequest(const std::vector<std::string>& args) {
 }
 
 int RunDecode(const std::vector<std::string>& args) {
-  const std::optional<std::vector<std::uint8_t>> frame = ParseHexBytes(args);
-  if (!frame) {
-    std::fputs(kDecodeUsage, stderr);
-    return kExitUsage;
-  }
+  std::string reason;
+  const std::optional<std::vector<std::uint8_t>> frame = ParseHexBytes(args, reason);
+  if (!frame) return UsageError(reason, {kDecodeUsage});
   // As on the line: no start byte means no body bytes; otherwise every byte after it arrived.
   const bool start_found = frame->front() == kReplyStartByte;
   const std::size_t received = start_found ? frame->size() - 1 : 0;

@@ -58,19 +58,23 @@ const std::vector<Command>& Commands() {
        "the SpreadsheetML workbook otherwise.\n"},
       {"stats",
        ionlog::tool::RunStats,
-       {"stats TABLE [--from N] [--to N]"},
+       {"stats TABLE [--from N] [--to N]", "stats TABLE [--first K] [--last K]"},
        "Prints tab-separated statistics of the readings, one line per channel and unit: count,\n"
        "mean, sample standard deviation, minimum and maximum with their record numbers N, first\n"
        "and last value, and the drift per hour by least squares against the computer's clock.\n"
-       "Only records N from --from to --to count; values that are not numbers are left out.\n"
-       "The table is opened read-only.\n"},
+       "--from and --to select by the running number N that each record stores: N starts again\n"
+       "at 1 after 99999, so in a larger table one N names several records and all of them\n"
+       "count. --first and --last select by position instead: the active records (not marked\n"
+       "deleted) counted from 1 in table order. The two kinds of range cannot be mixed; values\n"
+       "that are not numbers are left out. The table is opened read-only.\n"},
       {"collect",
        ionlog::tool::RunCollect,
        {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] "
         "[--mirror SERVICE] [--mirror-wait SECONDS] TABLE"},
        "Logs the meter into TABLE (created if missing) with the program's own worker, one\n"
        "reading per interval (3 to 3600 s, default 3), printing each record; stops after N\n"
-       "records or on Ctrl+C. Without --port, the first serial port of the system.\n"
+       "records or on Ctrl+C. Without --port, the first serial port of the system. When the\n"
+       "port cannot be opened, a TABLE this run created is removed again.\n"
        "--mirror copies every record into the PostgreSQL database of the libpq service SERVICE\n"
        "(pg_service.conf; the password only from the password file .pgpass) from a thread of\n"
        "its own and reports the link on standard error; at the end it waits up to --mirror-wait\n"
@@ -90,8 +94,10 @@ const std::vector<Command>& Commands() {
        "info reads the meter's set-up and prints its factory number, its modes with their\n"
        "positions, and the current mode, unit and channel. set selects the mode at list\n"
        "position POS (0 to 43), the unit CODE (0 to 16) and the channel N (1 to 5), each only\n"
-       "when given and in that order, then prints the set-up the meter reports. Both use the\n"
-       "program's own worker; exit status 1 when the meter gives no usable answer.\n"},
+       "when given and in that order, then prints the set-up the meter reports; a part the meter\n"
+       "kept (a unit the mode does not offer, say) is named on standard error and the exit\n"
+       "status is 1. Both use the program's own worker; exit status 1 when the meter gives no\n"
+       "usable answer.\n"},
   };
   return commands;
 }
@@ -103,8 +109,9 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-// The short list on a wrong command line (stderr).
-void PrintUsage() {
+// The short list on a wrong command line (stderr), after the reason.
+void PrintUsage(const std::string& reason) {
+  std::fprintf(stderr, "%s\n", reason.c_str());
   std::fputs("usage: ionlog-tool COMMAND [ARGS]\ncommands:\n", stderr);
   for (const Command& command : Commands()) {
     for (const char* usage : command.usages) std::fprintf(stderr, "  ionlog-tool %s\n", usage);
@@ -136,16 +143,18 @@ void PrintHelp() {
       "The port SIM is a simulated meter; --virtual-time (SIM only) runs it without waiting.\n"
       "`ionlog-tool help COMMAND` describes one command.\n"
       "\n"
-      "Exit status: 0 on success, 1 when the operation failed (message on standard error),\n"
-      "2 on a wrong command line.\n",
+      "Exit status: 0 on success, 1 when the operation failed (message on standard error, and\n"
+      "the system's reason on a second line when it gave one), 2 on a wrong command line (the\n"
+      "reason, then the usage, on standard error).\n",
       stdout);
 }
 
 int PrintCommandHelp(const std::vector<std::string>& args) {
   const Command* command = args.size() == 1 ? FindCommand(args[0]) : nullptr;
   if (command == nullptr) {
-    std::fputs("usage: ionlog-tool help [COMMAND]\n", stderr);
-    return ionlog::tool::kExitUsage;
+    return ionlog::tool::UsageError(
+        args.size() == 1 ? "unknown command " + args[0] : ionlog::tool::UnexpectedArgument(args[1]),
+        {"help [COMMAND]"});
   }
   const char* prefix = "Usage: ";
   for (const char* usage : command->usages) {
@@ -164,7 +173,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = ionlog::ProgramArguments(argc, argv);
   ionlog::UseBinaryStandardStreams();
   if (args.empty()) {
-    PrintUsage();
+    PrintUsage("no command given");
     return ionlog::tool::kExitUsage;
   }
   const std::string& first = args.front();
@@ -180,6 +189,12 @@ int main(int argc, char** argv) {
   if (const Command* command = FindCommand(first)) {
     return command->run({args.begin() + 1, args.end()});
   }
-  PrintUsage();
+  if (first == "--version") {
+    PrintUsage(ionlog::tool::UnexpectedArgument(args[1]));
+  } else if (first.starts_with("-")) {
+    PrintUsage(ionlog::tool::UnknownOption(first));
+  } else {
+    PrintUsage("unknown command " + first);
+  }
   return ionlog::tool::kExitUsage;
 }

@@ -2,6 +2,7 @@
 // the program's own worker, the way the mode dialog does it. The main thread plays the GUI thread
 // and the dialog: the command 2 worker "shows" it, and while it is shown the changes are sent by
 // workers of their own over the port the command 2 worker opened.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -28,11 +29,6 @@ constexpr char kSetUsage[] =
 // The baud rate the worker is given; the line always runs at 9600 baud.
 constexpr std::int32_t kBaudRate = 9600;
 
-int Usage(const char* line) {
-  std::fprintf(stderr, "usage: ionlog-tool %s\n", line);
-  return kExitUsage;
-}
-
 // One change sent while the dialog is shown: a command 3 to 5 and its parameter byte.
 struct Change {
   std::uint8_t command = 0;
@@ -58,18 +54,32 @@ constexpr ChangeOption kChangeOptions[] = {
     {"--channel", kCommandSelectChannel, 1, 5},
 };
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool allow_changes) {
+// The options, or nothing and the reason on a wrong command line.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool allow_changes,
+                                    std::string& reason) {
   Options options;
   bool have_port = false;
   std::optional<std::uint8_t> values[std::size(kChangeOptions)];
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--virtual-time" && !options.virtual_time) {
+    if (arg == "--virtual-time") {
+      if (options.virtual_time) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
       options.virtual_time = true;
       continue;
     }
-    if (arg == "--port" && has_value && !have_port) {
+    if (arg == "--port") {
+      if (have_port) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
+      if (!has_value) {
+        reason = MissingValue(arg);
+        return std::nullopt;
+      }
       options.port = args[++i];
       have_port = true;
       continue;
@@ -77,20 +87,40 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool a
     bool known = false;
     for (std::size_t k = 0; k < std::size(kChangeOptions) && allow_changes; ++k) {
       const ChangeOption& option = kChangeOptions[k];
-      if (arg != option.name || !has_value || values[k]) continue;
-      const auto number = ParseWholeNumber(args[++i]);
-      if (!number || *number < option.min || *number > option.max) return std::nullopt;
+      if (arg != option.name) continue;
+      if (values[k]) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
+      if (!has_value) {
+        reason = MissingValue(arg);
+        return std::nullopt;
+      }
+      const auto number = ParseNumberArgument(arg, args[++i], option.min, option.max, reason);
+      if (!number) return std::nullopt;
       values[k] = static_cast<std::uint8_t>(*number);
       known = true;
     }
-    if (!known) return std::nullopt;
+    if (!known) {
+      reason = arg.starts_with("-") ? UnknownOption(arg) : UnexpectedArgument(arg);
+      return std::nullopt;
+    }
   }
-  if (!have_port) return std::nullopt;
-  if (options.virtual_time && options.port != kSimulatedPortName) return std::nullopt;
+  if (!have_port) {
+    reason = "--port is missing";
+    return std::nullopt;
+  }
+  if (options.virtual_time && options.port != kSimulatedPortName) {
+    reason = "--virtual-time: only with --port SIM";
+    return std::nullopt;
+  }
   for (std::size_t k = 0; k < std::size(kChangeOptions); ++k) {
     if (values[k]) options.changes.push_back({kChangeOptions[k].command, *values[k]});
   }
-  if (allow_changes && options.changes.empty()) return std::nullopt;
+  if (allow_changes && options.changes.empty()) {
+    reason = "nothing to set: give --mode, --unit or --channel";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -169,6 +199,49 @@ const char* CommandName(std::uint8_t command) {
   }
 }
 
+// What the meter kept of the changes asked for, one line each: the set-up it reports after them
+// shows every part it did not take (a unit its mode does not offer, a mode position past its
+// list). Empty when it took them all.
+std::vector<std::string> RefusedChanges(const Options& options, const MeterSetup& setup) {
+  std::vector<std::string> lines;
+  for (const Change& change : options.changes) {
+    const unsigned asked = change.parameter;
+    switch (change.command) {
+      case kCommandSelectMode: {
+        if (setup.mode_position == asked) break;
+        const std::uint8_t kept = setup.modes[setup.mode_position];
+        std::string name = ModeText(kept);
+        name.erase(0, name.find_first_not_of(' '));  // some names start with a blank
+        std::string line = "the meter kept mode position " + std::to_string(setup.mode_position) +
+                           " (mode " + std::to_string(kept) + ", " + name + "); ";
+        line += asked >= setup.modes.size()
+                    ? "position " + std::to_string(asked) + " is not in its list of " +
+                          std::to_string(setup.modes.size()) + " modes"
+                    : "it did not take position " + std::to_string(asked);
+        lines.push_back(line);
+        break;
+      }
+      case kCommandSelectUnit: {
+        if (setup.unit == asked) break;
+        const std::vector<std::uint8_t> offered = UnitGroup(setup.unit);
+        const bool is_offered = std::find(offered.begin(), offered.end(), asked) != offered.end();
+        lines.push_back("the meter kept unit " + std::to_string(setup.unit) + " (" +
+                        UnitText(setup.unit) + "); " +
+                        (is_offered
+                             ? "it did not take unit " + std::to_string(asked)
+                             : "unit " + std::to_string(asked) + " is not offered in this mode"));
+        break;
+      }
+      default:
+        if (setup.channel == asked) break;
+        lines.push_back("the meter kept channel " + std::to_string(setup.channel) +
+                        "; it did not take channel " + std::to_string(asked));
+        break;
+    }
+  }
+  return lines;
+}
+
 int RunMeterWorkers(const Options& options) {
   WorkerSession session(options.virtual_time);
   MeterWindow window(session, options);
@@ -204,24 +277,24 @@ int RunMeterWorkers(const Options& options) {
   }
   PrintSetup(*window.setup());
   std::fflush(stdout);
-  return kExitOk;
+  // A change the meter refused is a failure: a script must not take the set-up for the one asked.
+  const std::vector<std::string> refused = RefusedChanges(options, *window.setup());
+  for (const std::string& line : refused) std::fprintf(stderr, "%s\n", line.c_str());
+  return refused.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace
 
 int RunMeter(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    Usage(kInfoUsage);
-    return Usage(kSetUsage);
-  }
+  if (args.empty()) return UsageError("info or set is missing", {kInfoUsage, kSetUsage});
   const bool set = args.front() == "set";
   if (!set && args.front() != "info") {
-    Usage(kInfoUsage);
-    return Usage(kSetUsage);
+    return UsageError("unknown meter command " + args.front(), {kInfoUsage, kSetUsage});
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  const std::optional<Options> options = ParseOptions(rest, set);
-  if (!options) return Usage(set ? kSetUsage : kInfoUsage);
+  std::string reason;
+  const std::optional<Options> options = ParseOptions(rest, set, reason);
+  if (!options) return UsageError(reason, {set ? kSetUsage : kInfoUsage});
   return RunMeterWorkers(*options);
 }
 

@@ -27,29 +27,48 @@ namespace {
 constexpr const char* kUsage = "mirror TABLE --service NAME | --connection CONNINFO";
 constexpr const char* kApplicationName = "ionlog-tool";
 
-int Usage() {
-  std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
-  return kExitUsage;
-}
-
-std::optional<std::pair<std::string, MirrorTarget>> ParseArgs(
-    const std::vector<std::string>& args) {
+// TABLE and the database, or nothing and the reason.
+std::optional<std::pair<std::string, MirrorTarget>> ParseArgs(const std::vector<std::string>& args,
+                                                              std::string& reason) {
   std::optional<std::string> table;
   MirrorTarget target;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == "--service" && has_value && target.service.empty()) {
-      target.service = args[++i];
-    } else if (arg == "--connection" && has_value && target.connection.empty()) {
-      target.connection = args[++i];
-    } else if (!arg.starts_with("--") && !table) {
-      table = arg;
-    } else {
+    if (arg == "--service" || arg == "--connection") {
+      std::string& value = arg == "--service" ? target.service : target.connection;
+      if (!has_value) {
+        reason = MissingValue(arg);
+        return std::nullopt;
+      }
+      if (!value.empty()) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
+      value = args[++i];
+      if (value.empty()) {
+        reason = arg + ": the value is empty";
+        return std::nullopt;
+      }
+    } else if (arg.starts_with("--")) {
+      reason = UnknownOption(arg);
       return std::nullopt;
+    } else if (table) {
+      reason = UnexpectedArgument(arg);
+      return std::nullopt;
+    } else {
+      table = arg;
     }
   }
-  if (!table || target.service.empty() == target.connection.empty()) return std::nullopt;
+  if (!table) {
+    reason = MissingArgument("TABLE");
+    return std::nullopt;
+  }
+  if (target.service.empty() == target.connection.empty()) {
+    reason = target.service.empty() ? "--service or --connection is missing"
+                                    : "--service and --connection cannot be given together";
+    return std::nullopt;
+  }
   return std::make_pair(*table, target);
 }
 
@@ -108,8 +127,9 @@ std::unique_ptr<CollectMirror> StartCollectMirror(const std::string& service, Lo
 }
 
 int RunMirror(const std::vector<std::string>& args) {
-  const auto parsed = ParseArgs(args);
-  if (!parsed) return Usage();
+  std::string reason;
+  const auto parsed = ParseArgs(args, reason);
+  if (!parsed) return UsageError(reason, {kUsage});
   const auto& [path, target] = *parsed;
   try {
     MirrorOrigin origin;
@@ -124,8 +144,7 @@ int RunMirror(const std::vector<std::string>& args) {
     PutLine({"records", std::to_string(counts.records)});
     PutLine({"sent", std::to_string(counts.sent)});
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return kExitFailure;
+    return ReportFailure(error);
   }
   return kExitOk;
 }

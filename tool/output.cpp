@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+#include "platform/parse.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -14,6 +16,102 @@ void PutLine(const std::vector<std::string>& cells) {
   }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+int UsageError(std::string_view reason, std::initializer_list<std::string_view> usages) {
+  std::string text(reason);
+  text += '\n';
+  for (std::string_view usage : usages) {
+    text += "usage: ionlog-tool ";
+    text += usage;
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return kExitUsage;
+}
+
+std::optional<int64_t> ParseNumberArgument(std::string_view name, std::string_view text,
+                                           int64_t min, int64_t max, std::string& reason) {
+  const std::optional<int64_t> number = ParseWholeNumber(text);
+  if (!number) {
+    reason = std::string(name) + ": " + std::string(text) + " is not a whole number";
+    return std::nullopt;
+  }
+  if (*number < min || *number > max) {
+    reason = std::string(name) + ": " + std::string(text) + " is not between " +
+             std::to_string(min) + " and " + std::to_string(max);
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::string UnknownOption(std::string_view option) {
+  return "unknown option " + std::string(option);
+}
+
+std::string MissingValue(std::string_view option) {
+  return std::string(option) + ": the value is missing";
+}
+
+std::string GivenTwice(std::string_view option) { return std::string(option) + " is given twice"; }
+
+std::string UnexpectedArgument(std::string_view arg) {
+  return "unexpected argument " + std::string(arg);
+}
+
+std::string MissingArgument(std::string_view argument) {
+  return std::string(argument) + " is missing";
+}
+
+std::string FileErrorReason(const std::error_code& cause) {
+  if (!cause) return {};
+  // The platform layer gives the portable meaning of the errors it tells apart, on Windows as
+  // well (a sharing or lock violation is "try again", access denied is "permission denied").
+  const std::errc portable = static_cast<std::errc>(cause.default_error_condition().value());
+  if (cause.default_error_condition().category() == std::generic_category()) {
+    switch (portable) {
+      case std::errc::resource_unavailable_try_again:
+        return "the file is in use by another program";
+      case std::errc::device_or_resource_busy:
+        return "the file is open already in this program";
+      case std::errc::permission_denied:
+      case std::errc::operation_not_permitted:
+        return "no permission";
+      case std::errc::no_such_file_or_directory:
+        return "no such folder";
+      case std::errc::not_a_directory:
+        return "a part of the path is not a folder";
+      case std::errc::is_a_directory:
+        return "it is a folder";
+      case std::errc::read_only_file_system:
+        return "the disk is read-only";
+      case std::errc::no_space_on_device:
+        return "the disk is full";
+      case std::errc::filename_too_long:
+        return "the name is too long";
+      case std::errc::invalid_argument:
+        return "the name is not valid";
+      case std::errc::too_many_files_open:
+      case std::errc::too_many_files_open_in_system:
+        return "too many files are open";
+      default:
+        return cause.message();
+    }
+  }
+  // A system error without a portable meaning: its number (the system's own text may not be
+  // UTF-8).
+  return "system error " + std::to_string(cause.value());
+}
+
+int ReportFailure(const std::exception& error) {
+  std::string text = error.what();
+  text += '\n';
+  if (const auto* failure = dynamic_cast<const Error*>(&error)) {
+    const std::string reason = FileErrorReason(failure->cause());
+    if (!reason.empty()) text += reason + '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return kExitFailure;
 }
 
 }  // namespace ionlog::tool

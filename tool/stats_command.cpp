@@ -1,5 +1,7 @@
 // stats: the statistics of every series of readings (one per channel and unit) of a log table,
-// over all its records or a range of record numbers; the table is opened read-only.
+// over all its records, a range of running numbers N or a range of places among the active
+// records; the table is opened read-only.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,42 +18,85 @@
 namespace ionlog::tool {
 namespace {
 
-constexpr const char* kUsage = "stats TABLE [--from N] [--to N]";
+constexpr const char* kNumbersUsage = "stats TABLE [--from N] [--to N]";
+constexpr const char* kPlacesUsage = "stats TABLE [--first K] [--last K]";
 
-int Usage() {
-  std::fprintf(stderr, "usage: ionlog-tool %s\n", kUsage);
-  return kExitUsage;
-}
+struct StatsArgs {
+  std::string path;
+  RecordRange numbers;                 // --from, --to: running numbers N
+  std::optional<int64_t> first, last;  // --first, --last: places among the active records
+};
 
-// Reads TABLE, --from N and --to N (each at most once); false on a wrong command line.
-bool ParseArgs(const std::vector<std::string>& args, std::string& path, RecordRange& range) {
+// Reads TABLE and the range options (each at most once, N and places not mixed); nothing and
+// the reason on a wrong command line.
+std::optional<StatsArgs> ParseArgs(const std::vector<std::string>& args, std::string& reason) {
+  StatsArgs parsed;
   bool have_path = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--from" || arg == "--to") {
-      std::optional<int64_t>& end = arg == "--from" ? range.from : range.to;
-      if (end || i + 1 == args.size()) return false;
-      end = ParseWholeNumber(args[++i]);
-      if (!end) return false;
-    } else if (!have_path && !arg.starts_with("--")) {
-      path = arg;
-      have_path = true;
+    std::optional<int64_t>* end = arg == "--from"    ? &parsed.numbers.from
+                                  : arg == "--to"    ? &parsed.numbers.to
+                                  : arg == "--first" ? &parsed.first
+                                  : arg == "--last"  ? &parsed.last
+                                                     : nullptr;
+    if (end != nullptr) {
+      if (*end) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
+      if (i + 1 == args.size()) {
+        reason = MissingValue(arg);
+        return std::nullopt;
+      }
+      // Running numbers are whatever the table holds; places count from 1.
+      const bool place = arg == "--first" || arg == "--last";
+      *end = ParseNumberArgument(arg, args[++i], place ? 1 : INT64_MIN, INT64_MAX, reason);
+      if (!*end) return std::nullopt;
+    } else if (arg.starts_with("--")) {
+      reason = UnknownOption(arg);
+      return std::nullopt;
+    } else if (have_path) {
+      reason = UnexpectedArgument(arg);
+      return std::nullopt;
     } else {
-      return false;
+      parsed.path = arg;
+      have_path = true;
     }
   }
-  return have_path && !(range.from && range.to && *range.from > *range.to);
+  if (!have_path) {
+    reason = MissingArgument("TABLE");
+    return std::nullopt;
+  }
+  const RecordRange& numbers = parsed.numbers;
+  if ((numbers.from || numbers.to) && (parsed.first || parsed.last)) {
+    reason = "--from/--to and --first/--last cannot be given together";
+    return std::nullopt;
+  }
+  if (numbers.from && numbers.to && *numbers.from > *numbers.to) {
+    reason = "--from: " + std::to_string(*numbers.from) + " is greater than --to " +
+             std::to_string(*numbers.to);
+    return std::nullopt;
+  }
+  if (parsed.first && parsed.last && *parsed.first > *parsed.last) {
+    reason = "--first: " + std::to_string(*parsed.first) + " is greater than --last " +
+             std::to_string(*parsed.last);
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 }  // namespace
 
 int RunStats(const std::vector<std::string>& args) {
-  std::string path;
-  RecordRange range;
-  if (!ParseArgs(args, path, range)) return Usage();
+  std::string reason;
+  const std::optional<StatsArgs> parsed = ParseArgs(args, reason);
+  if (!parsed) return UsageError(reason, {kNumbersUsage, kPlacesUsage});
   try {
     DbfTable table;
-    table.Open(path, OpenMode::kReadOnly);
+    table.Open(parsed->path, OpenMode::kReadOnly);
+    const RecordRange range = parsed->first || parsed->last
+                                  ? ActiveRecordRange(table, parsed->first, parsed->last)
+                                  : parsed->numbers;
     const ReadingSeriesSet set = ReadingSeriesSet::FromTable(table);
     PutLine({"CHAN", "UNIT", "COUNT", "MEAN", "SD", "MIN", "N_MIN", "MAX", "N_MAX", "FIRST", "LAST",
              "DRIFT_PER_HOUR"});
@@ -59,8 +104,7 @@ int RunStats(const std::vector<std::string>& args) {
       PutLine(StatisticsTexts(series, ComputeSeriesStatistics(series, range)));
     }
   } catch (const Error& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return kExitFailure;
+    return ReportFailure(error);
   }
   return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }

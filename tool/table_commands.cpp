@@ -18,15 +18,18 @@
 namespace ionlog::tool {
 namespace {
 
-int Usage(const char* line) {
-  std::fprintf(stderr, "usage: ionlog-tool %s\n", line);
-  return kExitUsage;
+// A wrong count of arguments for a command that takes exactly the `names` given.
+int WrongArgumentCount(const std::vector<std::string>& args,
+                       std::initializer_list<std::string_view> names, std::string_view usage) {
+  if (args.size() < names.size()) {
+    return UsageError(MissingArgument(names.begin()[args.size()]), {usage});
+  }
+  const std::string& extra = args[names.size()];
+  return UsageError(extra.starts_with("-") ? UnknownOption(extra) : UnexpectedArgument(extra),
+                    {usage});
 }
 
-int Fail(const Error& error) {
-  std::fprintf(stderr, "%s\n", error.what());
-  return kExitFailure;
-}
+int Fail(const Error& error) { return ReportFailure(error); }
 
 // Puts `text` at `out` and returns the end of it. Field texts are short: moves of a fixed size (two
 // overlapping ones for any size between two powers of two) beat a call to memcpy per field. Reads
@@ -55,7 +58,7 @@ inline char* PutText(char* out, std::string_view text) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage("info TABLE");
+  if (args.size() != 1) return WrongArgumentCount(args, {"TABLE"}, "info TABLE");
   try {
     DbfTable table;
     table.Open(args[0], OpenMode::kReadOnly);
@@ -79,7 +82,7 @@ int RunInfo(const std::vector<std::string>& args) {
 }
 
 int RunDump(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage("dump TABLE");
+  if (args.size() != 1) return WrongArgumentCount(args, {"TABLE"}, "dump TABLE");
   try {
     DbfTable table;
     table.Open(args[0], OpenMode::kReadOnly);
@@ -127,7 +130,9 @@ int RunDump(const std::vector<std::string>& args) {
 }
 
 int RunCopy(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage("copy SOURCE TARGET");
+  if (args.size() != 2) {
+    return WrongArgumentCount(args, {"SOURCE", "TARGET"}, "copy SOURCE TARGET");
+  }
   try {
     DbfTable source;
     source.Open(args[0], OpenMode::kReadOnly);

@@ -67,7 +67,7 @@ int ReportWorkerError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& caught) {
-    std::fprintf(stderr, "%s\n", caught.what());
+    return ReportFailure(caught);
   } catch (...) {
     std::fprintf(stderr, "the worker ended with an unknown error\n");
   }

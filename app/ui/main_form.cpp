@@ -294,7 +294,11 @@ void TMainForm::CreateLogTable(const QString& path) {
 
 void TMainForm::OpenLogTable(const QString& path) { log_table_->OpenLogTable(path.toStdString()); }
 
-void TMainForm::CloseLogTable() { log_table_->CloseLogTable(); }
+void TMainForm::CloseLogTable() {
+  // A note still being typed is stored first, as Enter would store it.
+  grid_->CommitOpenEdit();
+  log_table_->CloseLogTable();
+}
 
 void TMainForm::AppendLogRecord(const RecordValues& values) { log_table_->AppendLogRecord(values); }
 

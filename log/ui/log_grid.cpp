@@ -366,6 +366,16 @@ void LogGrid::DeleteCurrentRecord() {
   ReportErrors([&] { model_->DeleteRow(current.row()); });
 }
 
+void LogGrid::CommitOpenEdit() {
+  if (state() != EditingState) return;
+  // The editor is a child of the viewport; the view passes over widgets that are no editor of
+  // its own.
+  for (QWidget* child : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    commitData(child);
+    closeEditor(child, QAbstractItemDelegate::NoHint);
+  }
+}
+
 void LogGrid::SetErrorHandler(std::function<void(const QString&)> handler) {
   error_handler_ = handler;
   model_->SetErrorHandler(std::move(handler));

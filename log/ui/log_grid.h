@@ -25,6 +25,9 @@ class LogGrid : public QTableView {
   void ShowAllColumns();
   // Deletes the current record; what fails is reported through the error handler.
   void DeleteCurrentRecord();
+  // Stores what an open editor holds and closes it, as Enter does; nothing when no cell is
+  // being edited. Called before the table closes, so that a note being typed is not lost.
+  void CommitOpenEdit();
   void SetErrorHandler(std::function<void(const QString&)> handler);
   QAction* delete_action() const { return delete_action_; }
 

@@ -42,7 +42,7 @@ TEST(SimulatedReadingsTest, ReadingsFitTheirModeAndUnit) {
   };
   const Case cases[] = {
       {1, 1, 6.5f, 7.5f},        // pH
-      {1, 2, -450.0f, -380.0f},  // hydrogen electrode, mV
+      {1, 2, -30.0f, 30.0f},     // pH glass electrode, mV: about 0 at pH 7
       {2, 3, 200.0f, 300.0f},    // redox potential, mV
       {5, 4, 2.5f, 3.5f},        // pCNO₃
       {5, 7, 19.0f, 200.0f},     // nitrate, mg/dm³
@@ -64,6 +64,22 @@ TEST(SimulatedReadingsTest, ReadingsFitTheirModeAndUnit) {
   }
   // pH itself is passed on untouched, so the pH readings are those of the plain meter.
   EXPECT_EQ(PlausibleReading(1, 1, {7.07f, 22.0f}), 7.07f);
+}
+
+// A pH glass electrode reads 0 mV at pH 7 and falls by the Nernst slope per pH unit above it
+// (59.16 mV at 25 °C, 58.56 mV at 22 °C); the redox mode keeps its own potential.
+TEST(SimulatedReadingsTest, GlassElectrodePotentialFollowsThePh) {
+  const struct {
+    float ph, celsius, millivolts;
+  } cases[] = {
+      {7.0f, 25.0f, 0.0f},    {8.0f, 25.0f, -59.16f},  {6.0f, 25.0f, 59.16f},
+      {7.5f, 25.0f, -29.58f}, {9.0f, 22.0f, -117.13f}, {4.0f, 22.0f, 175.69f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(PlausibleReading(1, 2, {c.ph, c.celsius}), c.millivolts, 0.05)
+        << "pH " << c.ph << " at " << c.celsius << " °C";
+  }
+  EXPECT_NEAR(PlausibleReading(2, 3, {7.0f, 25.0f}), 250.0f, 0.01);
 }
 
 class PlausibleMeterTest : public ::testing::Test {
@@ -100,7 +116,7 @@ TEST_F(PlausibleMeterTest, UnitsAndReadingsFollowTheModeSelected) {
 
   Select(kCommandSelectUnit, 2);
   EXPECT_EQ(meter_.configuration().unit, 2);
-  EXPECT_THAT(LoggedValue(), MatchesWholly("-4[0-2][0-9]\\.[0-9] мВ"));
+  EXPECT_THAT(LoggedValue(), MatchesWholly(" *-?[0-9]?[0-9]\\.[0-9] мВ"));
 
   Select(kCommandSelectMode, 2);  // Ca²⁺
   EXPECT_EQ(meter_.configuration().unit, 9);

@@ -147,7 +147,9 @@ TEST(FileTest, AnExclusiveLockKeepsAnotherProcessOut) {
   const testing::ProgramRun run =
       testing::RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "1", path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Unable to open file \"" + path + "\"\n");
+  // The table layer's message, then the system's reason (on Windows a lock violation).
+  EXPECT_EQ(run.err,
+            "Unable to open file \"" + path + "\"\nthe file is in use by another program\n");
   EXPECT_EQ(held.Size(), 0);
 }
 

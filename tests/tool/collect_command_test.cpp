@@ -164,11 +164,43 @@ TEST_F(CollectCommandTest, SignalStopsAndClosesTableCleanly) {
   EXPECT_EQ(StoredRecords(path), static_cast<int64_t>(Lines(run.out).size()));
 }
 
+// A port that cannot be opened leaves no empty table behind: the table and the code page file
+// made for the run are removed; a table that was there stays as it was.
 TEST_F(CollectCommandTest, PortThatCannotBeOpened) {
-  const ToolRun run = Run({"--port", dir_.File("no-such-tty"), dir_.File("t.dbf")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error 10.12\n");
-  EXPECT_EQ(run.out, "");
+  const std::string old_table = dir_.File("old.dbf");
+  DbfTable::Create(old_table, 3, 0, LogSchema());
+  const std::string old_bytes = ReadFile(old_table);
+  for (const std::string& table : {dir_.File("t.dbf"), old_table}) {
+    SCOPED_TRACE(table);
+    const ToolRun run = Run({"--port", dir_.File("no-such-tty"), "--count", "1", table});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error 10.12\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("t.dbf")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("t.cpg")));
+  EXPECT_EQ(ReadFile(old_table), old_bytes);
+}
+
+// A table the system refuses: the table layer's message, then the system's reason.
+TEST_F(CollectCommandTest, TableThatCannotBeOpenedSaysWhy) {
+  const std::string held = dir_.File("held.dbf");
+  DbfTable::Create(held, 3, 0, LogSchema());
+  DbfTable holder;  // another program writing the table: it holds the file's lock
+  holder.Open(held, OpenMode::kExclusive);
+  const std::string no_folder = dir_.File("no-folder/t.dbf");
+  const struct {
+    std::string table, reason;
+  } cases[] = {
+      {held, "the file is in use by another program"},
+      {no_folder, "no such folder"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Run({"--port", "SIM", "--virtual-time", "--count", "1", c.table});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Unable to open file \"" + c.table + "\"\n" + c.reason + "\n");
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 // A table without the log fields refuses the first reading: the worker ends with that error.
@@ -201,7 +233,8 @@ TEST_F(CollectCommandTest, UsageErrors) {
   for (const auto& args : cases) {
     const ToolRun run = Run(args);
     EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
-    EXPECT_NE(run.err.find("usage: ionlog-tool collect"), std::string::npos);
+    // The reason on the first line, the usage on the second.
+    EXPECT_EQ(run.err.find("\nusage: ionlog-tool collect"), run.err.find('\n')) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -131,7 +131,8 @@ TEST_F(ExportCommandsTest, FailuresReportTheLayersMessage) {
   const std::string no_folder = File("no folder/out.xls");
   const ToolResult unwritable = Run({"export", table, no_folder});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, "Unable to open file \"" + no_folder + "\"\n");
+  // The layer's message, then the system's reason.
+  EXPECT_EQ(unwritable.err, "Unable to open file \"" + no_folder + "\"\nno such folder\n");
   EXPECT_THAT(Entries(), ElementsAre("foreign.dbf", "foreign.xls"));
 }
 
@@ -159,7 +160,8 @@ TEST_F(ExportCommandsTest, WrongCommandLinesAreUsageErrors) {
        }) {
     const ToolResult result = Run(args);
     EXPECT_EQ(result.status, 2) << args.size();
-    EXPECT_THAT(result.err, ::testing::StartsWith("usage: ionlog-tool " + args[0]));
+    // The reason on the first line, the usage on the second.
+    EXPECT_THAT(result.err, ::testing::HasSubstr("\nusage: ionlog-tool " + args[0]));
   }
 }
 

@@ -52,12 +52,13 @@ std::string WithoutBlanks(std::string text) {
 void ExpectUsage(const ToolResult& result) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err.rfind("usage: ionlog-tool ", 0), 0u) << result.err;
+  // The reason on the first line, the usage on the second.
+  EXPECT_EQ(result.err.find("\nusage: ionlog-tool "), result.err.find('\n')) << result.err;
 }
 
 void ExpectOneLineUsage(const ToolResult& result) {
   ExpectUsage(result);
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 
 TEST(RequestCommand, PrintsTheFrameOfCommandOne) {

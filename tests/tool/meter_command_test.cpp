@@ -62,8 +62,6 @@ TEST(MeterCommand, SetChangesEachFieldAndPrintsWhatTheMeterReports) {
       {{"--mode", "2"}, kModeFourteen, "9 pX", "1"},
       {{"--unit", "2"}, kModeOne, "2 \u043C\u0412", "1"},
       {{"--channel", "5"}, kModeOne, "1 pH", "5"},
-      // A unit the current mode does not offer is refused by the meter.
-      {{"--unit", "10"}, kModeOne, "1 pH", "1"},
       // Sent in the order mode, unit, channel whatever the order given.
       {{"--channel", "3", "--unit", "10", "--mode", "2"},
        kModeFourteen,
@@ -76,6 +74,42 @@ TEST(MeterCommand, SetChangesEachFieldAndPrintsWhatTheMeterReports) {
     const ProgramRun run = RunTool(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, SetupText(c.mode, c.unit, c.channel)) << ::testing::PrintToString(args);
+  }
+}
+
+// A part of the set-up the meter kept rather than take the value asked for fails the command,
+// and stderr names it; stdout still shows the set-up the meter reports.
+TEST(MeterCommand, SetThatTheMeterRefusesFailsAndSaysWhatItKept) {
+  const struct {
+    std::vector<std::string> options;
+    std::string mode, unit, err;
+  } cases[] = {
+      {{"--mode", "3", "--unit", "0"},
+       "3  N  43     \u0422\u0435\u043C\u043F\u0435\u0440\u0430\u0442\u0443\u0440\u0430",
+       "15 \u00B0C",
+       "the meter kept unit 15 (\u00B0C); unit 0 is not offered in this mode\n"},
+      {{"--unit", "10"},
+       kModeOne,
+       "1 pH",
+       "the meter kept unit 1 (pH); unit 10 is not offered in this mode\n"},
+      // The mode is taken, the unit of the old mode is not.
+      {{"--mode", "2", "--unit", "1"},
+       kModeFourteen,
+       "9 pX",
+       "the meter kept unit 9 (pX); unit 1 is not offered in this mode\n"},
+      {{"--mode", "10"},
+       kModeOne,
+       "1 pH",
+       "the meter kept mode position 0 (mode 1, H\u207A); position 10 is not in its list of 4 "
+       "modes\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"meter", "set", "--port", "SIM", "--virtual-time"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTool(args);
+    EXPECT_EQ(run.status, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, SetupText(c.mode, c.unit, "1"));
   }
 }
 
@@ -129,7 +163,8 @@ TEST(MeterCommand, UsageErrorsSendNothing) {
     const ProgramRun run = RunWithFault("silent", argv);
     EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("usage: ionlog-tool meter ", 0), 0u) << run.err;
+    // The reason on the first line, the usage on the second.
+    EXPECT_EQ(run.err.find("\nusage: ionlog-tool meter "), run.err.find('\n')) << run.err;
   }
 }
 

@@ -74,6 +74,74 @@ TEST_F(StatsCommandTest, OneLinePerChannelAndUnit) {
                            "1\tmV\t0\t\t\t\t\t\t\t\t\t\n");
 }
 
+// Past 99999 readings the running number N starts again at 1, so one N names several records:
+// --from/--to count every record of those numbers, --first/--last the active records at those
+// places in the table (a deleted record takes no place).
+TEST_F(StatsCommandTest, PlacesSelectRecordsWhereRunningNumbersRepeat) {
+  const std::string path = dir_.File("wrapped.dbf");
+  DbfTable::Create(path, 3, 0, LogSchema());
+  {
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    const struct {
+      int64_t n;
+      const char* value;
+      bool deleted;
+    } rows[] = {
+        {99998, "1.00 ", false}, {99999, "2.00 ", false}, {1, "9.00 ", true},
+        {1, "3.00 ", false},     {2, "4.00 ", false},
+    };
+    for (const auto& row : rows) {
+      table.Append();
+      table.SetField("N", row.n);
+      table.SetField("CHAN", int64_t{1});
+      table.SetField("UNIT", std::string("pH"));
+      table.SetField("VALUE", std::string(row.value));
+      table.SetField("TIME", std::string("14:00:00"));
+      table.SetField("DATE", std::string("05.03.09"));
+      table.Post();
+      if (row.deleted) table.Delete();
+    }
+  }
+  const struct {
+    std::vector<std::string> range;
+    // COUNT, MIN, N_MIN, MAX, N_MAX, FIRST, LAST
+    std::vector<std::string> cells;
+  } cases[] = {
+      {{"--first", "2", "--last", "3"}, {"2", "2", "99999", "3", "1", "2", "3"}},
+      {{"--from", "1", "--to", "2"}, {"2", "3", "1", "4", "2", "3", "4"}},
+      {{"--first", "4"}, {"1", "4", "2", "4", "2", "4", "4"}},
+      {{"--last", "1"}, {"1", "1", "99998", "1", "99998", "1", "1"}},
+      {{"--first", "5"}, {"0", "", "", "", "", "", ""}},
+      {{"--last", "9"}, {"4", "1", "99998", "4", "2", "1", "4"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"stats", path};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    const ProgramRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << ::testing::PrintToString(c.range) << run.err;
+    ASSERT_EQ(run.out.rfind(kTitle, 0), 0u) << run.out;
+    std::vector<std::string> line;
+    std::string cell;
+    for (const char ch : run.out.substr(std::string(kTitle).size())) {
+      if (ch == '\t' || ch == '\n') {
+        line.push_back(cell);
+        cell.clear();
+      } else {
+        cell += ch;
+      }
+    }
+    ASSERT_EQ(line.size(), 12u) << run.out;
+    EXPECT_EQ(
+        (std::vector<std::string>{line[2], line[5], line[6], line[7], line[8], line[9], line[10]}),
+        c.cells)
+        << ::testing::PrintToString(c.range);
+  }
+  const ProgramRun help = RunTool({"help", "stats"});
+  EXPECT_NE(help.out.find("--from and --to select by the running number N"), std::string::npos);
+  EXPECT_NE(help.out.find("--first and --last select by position"), std::string::npos);
+}
+
 TEST_F(StatsCommandTest, WrongCommandLinesAndTables) {
   const std::string path = MakeLogTable({});
   const std::string other = dir_.File("other.dbf");

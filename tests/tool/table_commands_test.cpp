@@ -93,6 +93,11 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
   WriteFile(damaged, std::string(1, '\0') + ReadFile(path).substr(1));
   const std::string missing = dir_.File("missing.dbf");
   const std::string unopenable = dir_.File("no/folder/copy.dbf");
+  // A table another program is writing: it holds the table's lock (on Windows a lock violation).
+  const std::string held = dir_.File("held.dbf");
+  DbfTable::Create(held, 3, 0, LogSchema());
+  DbfTable holder;
+  holder.Open(held, OpenMode::kExclusive);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -101,11 +106,21 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
   const Case cases[] = {
       {{"info", missing}, 1, "Open: file not found: \"" + missing + "\".\n"},
       {{"dump", damaged}, 1, "Invalid DBF file.\n"},
-      {{"copy", path, unopenable}, 1, "Unable to open file \"" + unopenable + "\"\n"},
-      {{"copy", path, path}, 1, "Unable to open file \"" + path + "\"\n"},
-      {{"info"}, 2, "usage: ionlog-tool info TABLE\n"},
-      {{"dump", path, path}, 2, "usage: ionlog-tool dump TABLE\n"},
-      {{"copy", path}, 2, "usage: ionlog-tool copy SOURCE TARGET\n"},
+      // The layer's message, then the system's reason.
+      {{"copy", path, unopenable},
+       1,
+       "Unable to open file \"" + unopenable + "\"\nno such folder\n"},
+      {{"copy", path, held},
+       1,
+       "Unable to open file \"" + held + "\"\nthe file is in use by another program\n"},
+      {{"copy", path, path},
+       1,
+       "Unable to open file \"" + path + "\"\nthe file is open already in this program\n"},
+      {{"info"}, 2, "TABLE is missing\nusage: ionlog-tool info TABLE\n"},
+      {{"dump", path, path},
+       2,
+       "unexpected argument " + path + "\nusage: ionlog-tool dump TABLE\n"},
+      {{"copy", path}, 2, "TARGET is missing\nusage: ionlog-tool copy SOURCE TARGET\n"},
   };
   const std::string bytes = ReadFile(path);
   for (const Case& c : cases) {

@@ -303,6 +303,40 @@ TEST_F(AcquisitionUiTest, ReadingsLoggedDuringANoteEditLeaveItOnItsRecord) {
   EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
+// A note still being typed when the window closes is stored, as Enter would store it, before the
+// table closes; the readings are there as well.
+TEST_F(AcquisitionUiTest, NoteBeingTypedWhenTheWindowClosesIsKept) {
+  constexpr int kNoteColumn = 12;
+  auto form = MakeForm();
+  QApplication::setActiveWindow(form.get());
+  Click(*form, "StartButton");
+  const std::string path = settings_.StoredValue("DB");
+  Tick(*form);
+  Tick(*form);
+  LogGrid* grid = Grid(*form);
+  const QModelIndex cell = grid->model()->index(1, kNoteColumn);
+  grid->setCurrentIndex(cell);
+  grid->edit(cell);
+  ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+  Type(QStringLiteral("буфер 9,18"));
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->log_table().IsOpen());
+  form.reset();
+  QApplication::processEvents();
+
+  DbfTable check;
+  check.Open(path, OpenMode::kReadOnly);
+  ASSERT_EQ(check.RecordCount(), 2);
+  std::vector<std::string> notes;
+  for (int64_t recno = 1; recno <= 2; ++recno) {
+    std::string note = check.ReadRecordTexts(recno)[kNoteColumn];
+    note.erase(note.find_last_not_of(' ') + 1);  // the field's padding
+    notes.push_back(note);
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"Здесь можно оставить пояснения", "буфер 9,18"}));
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+}
+
 // Start cannot make its table (a file where the dated folder would be, a program folder that is
 // gone): the error is shown, and every command control is as it was before, none left dead.
 TEST_F(AcquisitionUiTest, StartThatCannotMakeItsTableLeavesTheControlsAsTheyWere) {
