@@ -126,7 +126,10 @@ class InstallCheck:
         keys(self.main_window, "ctrl+g")
         chart = find_window(CHART_TITLE, 30)
         check(chart, f"no window '{CHART_TITLE}' within 30 s")
-        subprocess.run(["xdotool", "windowmove", "--sync", chart, "620", "330"], check=False)
+        # Both windows on the screen for the picture: the main window in the corner, the chart
+        # over its lower right part.
+        for window, x, y in ((self.main_window, "10", "30"), (chart, "640", "250")):
+            subprocess.run(["xdotool", "windowmove", "--sync", window, x, y], check=False)
         wait_for(lambda: False, 4)  # two more readings on the chart
         self.display.screenshot(os.path.join(self.folder, "installed-demo.png"))
         keys(chart, "alt+F4")
@@ -186,7 +189,7 @@ class InstallCheck:
         home = os.path.join(self.folder, "home")
         os.makedirs(os.path.join(home, "Documents"))
         steps = Steps()
-        with Display(self.folder) as self.display, \
+        with Display(self.folder, size="1600x1000x24") as self.display, \
                 Wine(os.path.join(self.folder, "wine"), home=home) as self.wine:
             try:
                 steps.run("the setup program installs silently into Program Files\\IonLog",
