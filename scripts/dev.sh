@@ -35,10 +35,12 @@ BENCH_PACKAGES=(hyperfine time)
 INSTALL_TEST_PACKAGES=(xvfb xauth xdotool)
 
 # The Windows build: the cross compiler, Wine to run the tests, socat for a serial line, zlib for
-# libxlsxwriter, the host's Qt tools (moc, rcc, uic) for the Windows Qt, a display for the program.
+# libxlsxwriter, make and bzip2 for libpq's source, the host's Qt tools (moc, rcc, uic) for the
+# Windows Qt, a display for the program, and the PostgreSQL server for the mirror's tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 socat libz-mingw-w64-dev googletest
                   cmake ninja-build pkg-config python3 libxlsxwriter-dev qt6-base-dev
-                  qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick)
+                  qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick make bzip2
+                  postgresql)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
