@@ -82,30 +82,37 @@ build_libpq() {
   source=$(ls -d "$DEPS"/src/postgresql-15*/ | head -1)
   echo "  fetched in $((SECONDS - started)) s"; started=$SECONDS
   mkdir -p "$DEPS/build"
+  local cc=x86_64-w64-mingw32-gcc-posix
+  [ ${#LAUNCHERS[@]} -eq 0 ] || cc="ccache $cc"
   (cd "$source" && ./configure --host=x86_64-w64-mingw32 --without-readline --without-zlib \
      --without-icu --without-openssl --without-gssapi --disable-nls \
-     CC="ccache x86_64-w64-mingw32-gcc" >"$DEPS/build/libpq-configure.log" 2>&1)
+     CC="$cc" >"$DEPS/build/libpq-configure.log" 2>&1)
   echo "  configured in $((SECONDS - started)) s"; started=$SECONDS
-  # Of src/common and src/port only the variants libpq links (not the programs' nor the server's).
-  local part
-  for part in src/include "src/common libpgcommon_shlib.a" "src/port libpgport_shlib.a" \
-              src/interfaces/libpq; do
-    # shellcheck disable=SC2086  # a folder and, where given, its one target
-    make -j "$JOBS" -C "$source"/$part >>"$DEPS/build/libpq-make.log" 2>&1
-  done
+  # Only what the static library takes: src/common's and src/port's variants for libpq (not the
+  # programs' nor the server's) and libpq's objects, without its DLL (whose link would build
+  # every variant).
+  local log=$DEPS/build/libpq-make.log libpq=$source/src/interfaces/libpq objects
+  make -j "$JOBS" -C "$source/src/include" >>"$log" 2>&1
+  make -j "$JOBS" -C "$source/src/common" libpgcommon_shlib.a >>"$log" 2>&1
+  make -j "$JOBS" -C "$source/src/port" libpgport_shlib.a >>"$log" 2>&1
+  objects=$(make -s -C "$libpq" -f Makefile -f - print-objects <<<$'print-objects:\n\t@echo $(OBJS)')
+  # shellcheck disable=SC2086  # the list of objects
+  make -j "$JOBS" -C "$libpq" $objects >>"$log" 2>&1
+  local object paths=()
+  for object in $objects; do paths+=("$libpq/$object"); done
   mkdir -p "$DEPS/lib/pkgconfig" "$DEPS/include"
   rm -f "$DEPS/lib/libpq.a"
-  x86_64-w64-mingw32-ar rcs "$DEPS/lib/libpq.a" "$source"/src/interfaces/libpq/*.o
+  x86_64-w64-mingw32-ar rcs "$DEPS/lib/libpq.a" "${paths[@]}"
   local library
   for library in "$source/src/common/libpgcommon_shlib.a" "$source/src/port/libpgport_shlib.a"; do
     printf 'ADDLIB %s\n' "$library"
   done | (echo "OPEN $DEPS/lib/libpq.a"; cat; echo "SAVE"; echo "END") | x86_64-w64-mingw32-ar -M
   # libpq brings its own small pthread functions for Windows (pthread-win32.c, over its own
   # types); renamed, they keep out of the way of winpthreads, which the programs' threads use.
-  x86_64-w64-mingw32-nm --defined-only "$source/src/interfaces/libpq/pthread-win32.o" |
+  x86_64-w64-mingw32-nm --defined-only "$libpq/pthread-win32.o" |
     awk '$2 == "T" { print $3, "pq_" $3 }' >"$DEPS/build/libpq-pthread.syms"
   x86_64-w64-mingw32-objcopy --redefine-syms="$DEPS/build/libpq-pthread.syms" "$DEPS/lib/libpq.a"
-  cp "$source/src/interfaces/libpq/libpq-fe.h" "$source/src/include/postgres_ext.h" \
+  cp "$libpq/libpq-fe.h" "$source/src/include/postgres_ext.h" \
      "$source/src/include/pg_config_ext.h" "$DEPS/include/"
   cat >"$DEPS/lib/pkgconfig/libpq.pc" <<PC
 prefix=$DEPS
