@@ -13,6 +13,7 @@
 #include "log/reading_text.h"
 #include "log/xml_text.h"
 #include "platform/parse.h"
+#include "platform/path.h"
 
 namespace ionlog {
 namespace {
@@ -108,9 +109,12 @@ std::string MirrorFields::Birth(const DbfTable& table) const {
 }
 
 std::string MirrorTablePath(const std::string& path) {
+  // Through UTF-8 both ways: a path made from the plain string would read it in Windows' ANSI
+  // code page. On Windows the separators become '\\', the system's own form.
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+  const std::filesystem::path given = PathFromUtf8(path);
+  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+  return PathToUtf8((error ? given : absolute).lexically_normal());
 }
 
 MirrorOrigin MakeMirrorOrigin(const DbfTable& table, const std::string& computer,

@@ -56,7 +56,8 @@ class MirrorFields {
 // the server would refuse, holding up every row behind it; they become U+FFFD.
 std::string MirrorText(std::string_view text);
 
-// The path the server knows a table by: absolute and without "." or "..".
+// The path the server knows a table by: absolute and without "." or "..", in the system's own
+// form (on Windows with '\\' between the names).
 std::string MirrorTablePath(const std::string& path);
 
 // The origin of a table open here.

@@ -35,14 +35,15 @@ BENCH_PACKAGES=(hyperfine time)
 INSTALL_TEST_PACKAGES=(xvfb xauth xdotool)
 
 # The Windows build: the cross compiler, Wine to run the tests, socat for a serial line, zlib for
-# libxlsxwriter, the host's Qt tools (moc, rcc, uic) for the Windows Qt, a display for the program
-# with Wine's own fonts (its Tahoma for Wine's dialogs) and Liberation Sans (standing in for Arial,
-# which the windows ask for), the fonts that the GUI tests under Wine read (tests/CMakeLists.txt),
-# makensis for the setup program and groff for the manual pages as text.
+# libxlsxwriter, make and bzip2 for libpq's source, the host's Qt tools (moc, rcc, uic) for the
+# Windows Qt, a display for the program with Wine's own fonts (its Tahoma for Wine's dialogs) and
+# Liberation Sans (standing in for Arial, which the windows ask for), the fonts that the GUI tests
+# under Wine read (tests/CMakeLists.txt), the PostgreSQL server for the mirror's tests, makensis
+# for the setup program and groff for the manual pages as text.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 socat libz-mingw-w64-dev googletest
                   cmake ninja-build pkg-config python3 libxlsxwriter-dev qt6-base-dev
-                  qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick fonts-wine
-                  fonts-dejavu-core fonts-liberation2 nsis groff-base)
+                  qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick make bzip2
+                  postgresql fonts-wine fonts-dejavu-core fonts-liberation2 nsis groff-base)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows leg (run by `scripts/dev.sh windows`, which installs the packages first): builds
 # IonLog for 64-bit Windows with mingw-w64 and runs its tests under Wine.
-#   - GoogleTest (Debian's /usr/src/googletest) and libxlsxwriter (the source of Debian's package)
-#     built for Windows into $IONLOG_WIN_BUILD_DIR/deps, once;
+#   - GoogleTest (Debian's /usr/src/googletest), libxlsxwriter and libpq (the sources of Debian's
+#     packages) built for Windows into $IONLOG_WIN_BUILD_DIR/deps, once;
 #   - ionlog-tool for Linux in $IONLOG_WIN_BUILD_DIR/host, to compare its files with the .exe's;
 #   - the core, ionlog-tool.exe and the tests; with a Qt for Windows (find_windows_qt below) also
-#     ionlog.exe, ionlog-demo.exe and the GUI tests (offscreen, with the fonts tests/CMakeLists.txt
-#     gives them);
-#   - CTest under Wine with one wine server kept alive for the whole run and stopped at the end.
+#     ionlog.exe, ionlog-demo.exe with the chart window and the GUI tests (offscreen, with the
+#     fonts tests/CMakeLists.txt gives them), then the setup program and the .zip;
+#   - CTest under Wine with one wine server kept alive for the whole run, and a PostgreSQL server
+#     (Linux, on 127.0.0.1) for the mirror's tests, both stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,20 +39,27 @@ build_googletest() {
   cmake --install "$DEPS/build/googletest" >/dev/null
 }
 
-# The source of Debian's libxlsxwriter package, fetched with apt-get through a state of its own
-# (its own source list with deb-src), so the machine's apt configuration is left as it is.
-build_xlsxwriter() {
-  [ -f "$DEPS/lib/libxlsxwriter.a" ] && return
-  echo "libxlsxwriter for Windows"
-  local apt=$DEPS/apt
+# The source of a Debian package, fetched with apt-get into $DEPS/src through a state of its own
+# (its own source list with deb-src), so the machine's apt configuration is left as it is. The
+# package lists are read once per build folder.
+fetch_debian_source() {
+  local package=$1 apt=$DEPS/apt
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$DEPS/src"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
     "http://deb.debian.org/debian bookworm main" >"$apt/sources.list"
   local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=/nonexistent"
                  -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
                  -o "APT::Sandbox::User=root")
-  apt-get -q "${options[@]}" update >/dev/null
-  (cd "$DEPS/src" && apt-get -q "${options[@]}" source --download-only libxlsxwriter >/dev/null)
+  if ! compgen -G "$apt/lists/*Sources*" >/dev/null; then
+    apt-get -q "${options[@]}" update >/dev/null
+  fi
+  (cd "$DEPS/src" && apt-get -q "${options[@]}" source --download-only "$package" >/dev/null)
+}
+
+build_xlsxwriter() {
+  [ -f "$DEPS/lib/libxlsxwriter.a" ] && return
+  echo "libxlsxwriter for Windows"
+  fetch_debian_source libxlsxwriter
   tar -xzf "$DEPS"/src/libxlsxwriter_*.orig.tar.gz -C "$DEPS/src"
   local source
   source=$(ls -d "$DEPS"/src/libxlsxwriter-*/ | head -1)
@@ -60,6 +68,62 @@ build_xlsxwriter() {
     -DCMAKE_INSTALL_PREFIX="$DEPS" >/dev/null
   cmake --build "$DEPS/build/xlsxwriter" -j "$JOBS" >/dev/null
   cmake --install "$DEPS/build/xlsxwriter" >/dev/null
+}
+
+# libpq, the client library only, from the source of Debian's PostgreSQL package: no OpenSSL,
+# no zlib, no GSSAPI. Its objects go with those of src/common and src/port into one static
+# libpq.a, so the programs stay single .exe files; libpq.pc says what else to link.
+build_libpq() {
+  [ -f "$DEPS/lib/libpq.a" ] && return
+  echo "libpq for Windows"
+  local started=$SECONDS
+  fetch_debian_source postgresql-15
+  tar -xjf "$DEPS"/src/postgresql-15_*.orig.tar.bz2 -C "$DEPS/src"
+  local source
+  source=$(ls -d "$DEPS"/src/postgresql-15*/ | head -1)
+  echo "  fetched in $((SECONDS - started)) s"; started=$SECONDS
+  mkdir -p "$DEPS/build"
+  local cc=x86_64-w64-mingw32-gcc-posix
+  [ ${#LAUNCHERS[@]} -eq 0 ] || cc="ccache $cc"
+  (cd "$source" && ./configure --host=x86_64-w64-mingw32 --without-readline --without-zlib \
+     --without-icu --without-openssl --without-gssapi --disable-nls \
+     CC="$cc" >"$DEPS/build/libpq-configure.log" 2>&1)
+  echo "  configured in $((SECONDS - started)) s"; started=$SECONDS
+  # Only what the static library takes: src/common's and src/port's variants for libpq (not the
+  # programs' nor the server's) and libpq's objects, without its DLL (whose link would build
+  # every variant).
+  local log=$DEPS/build/libpq-make.log libpq=$source/src/interfaces/libpq objects
+  make -j "$JOBS" -C "$source/src/include" >>"$log" 2>&1
+  make -j "$JOBS" -C "$source/src/common" libpgcommon_shlib.a >>"$log" 2>&1
+  make -j "$JOBS" -C "$source/src/port" libpgport_shlib.a >>"$log" 2>&1
+  objects=$(make -s -C "$libpq" -f Makefile -f - print-objects <<<$'print-objects:\n\t@echo $(OBJS)')
+  # shellcheck disable=SC2086  # the list of objects
+  make -j "$JOBS" -C "$libpq" $objects >>"$log" 2>&1
+  local object paths=()
+  for object in $objects; do paths+=("$libpq/$object"); done
+  mkdir -p "$DEPS/lib/pkgconfig" "$DEPS/include"
+  rm -f "$DEPS/lib/libpq.a"
+  x86_64-w64-mingw32-ar rcs "$DEPS/lib/libpq.a" "${paths[@]}"
+  local library
+  for library in "$source/src/common/libpgcommon_shlib.a" "$source/src/port/libpgport_shlib.a"; do
+    printf 'ADDLIB %s\n' "$library"
+  done | (echo "OPEN $DEPS/lib/libpq.a"; cat; echo "SAVE"; echo "END") | x86_64-w64-mingw32-ar -M
+  # libpq brings its own small pthread functions for Windows (pthread-win32.c, over its own
+  # types); renamed, they keep out of the way of winpthreads, which the programs' threads use.
+  x86_64-w64-mingw32-nm --defined-only "$libpq/pthread-win32.o" |
+    awk '$2 == "T" { print $3, "pq_" $3 }' >"$DEPS/build/libpq-pthread.syms"
+  x86_64-w64-mingw32-objcopy --redefine-syms="$DEPS/build/libpq-pthread.syms" "$DEPS/lib/libpq.a"
+  cp "$libpq/libpq-fe.h" "$source/src/include/postgres_ext.h" \
+     "$source/src/include/pg_config_ext.h" "$DEPS/include/"
+  cat >"$DEPS/lib/pkgconfig/libpq.pc" <<PC
+prefix=$DEPS
+Name: libpq
+Description: PostgreSQL client library (static, for Windows)
+Version: $(basename "$source" | sed 's/^postgresql-//')
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lpq -lws2_32 -lsecur32 -ladvapi32 -lshell32 -lwldap32
+PC
+  echo "  built in $((SECONDS - started)) s"
 }
 
 # The Qt for Windows: IONLOG_QT_MINGW, or the shared folder beside the project.
@@ -72,6 +136,7 @@ find_windows_qt() {
 
 build_googletest
 build_xlsxwriter
+build_libpq
 
 echo "ionlog-tool for Linux, to compare with"
 cmake -S . -B "$WIN_BUILD_DIR/host" -G Ninja "${LAUNCHERS[@]}" -DCMAKE_BUILD_TYPE=Release \
@@ -79,12 +144,13 @@ cmake -S . -B "$WIN_BUILD_DIR/host" -G Ninja "${LAUNCHERS[@]}" -DCMAKE_BUILD_TYP
 cmake --build "$WIN_BUILD_DIR/host" -j "$JOBS" --target ionlog-tool
 
 QT=$(find_windows_qt)
-# The mirror needs libpq, which the Windows build does not have.
-GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=OFF)
+# The mirror is built with the libpq above (found through its libpq.pc); the chart window with
+# the Qt Charts and Qt SVG of the Windows Qt.
+GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=ON)
 if [ -n "$QT" ]; then
   echo "Windows Qt found at $QT: building ionlog.exe, ionlog-demo.exe and the GUI tests"
   # Qt's host tools (moc, rcc, uic) are Debian's own, of the same version.
-  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=ON -DIONLOG_BUILD_MIRROR=OFF
+  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=ON -DIONLOG_BUILD_MIRROR=ON
                -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
   PREFIXES="$DEPS;$QT"
 else
@@ -112,9 +178,11 @@ fi
 # to them through its registry, which it reads when its server starts.
 SERIAL=$WIN_BUILD_DIR/serial
 SOCATS=()
+PG=$WIN_BUILD_DIR/pg
 stop_all() {
   "$WINESERVER" -k 2>/dev/null || true
   [ ${#SOCATS[@]} -eq 0 ] || kill "${SOCATS[@]}" 2>/dev/null || true
+  [ ! -x "$PG/control" ] || "$PG/control" stop >/dev/null 2>&1 || true
 }
 trap stop_all EXIT
 "$WINESERVER" -k 2>/dev/null || true
@@ -138,6 +206,69 @@ done
 "$WINESERVER" -k 2>/dev/null || true
 "$WINESERVER" -w
 export IONLOG_TEST_COM_PORT=COM5 IONLOG_TEST_COM_PEER=COM6 IONLOG_TEST_GONE_PORT=COM7
+
+# The mirror's tests under Wine: a throw-away PostgreSQL server (Linux) made fresh in $PG and
+# listening on 127.0.0.1 at a free port, which Wine's programs reach over TCP. $PG/control (start
+# or stop) is what the tests run, through Wine, to stop it and start it again; the superuser is
+# trusted, the role with a password must give it (scram-sha-256).
+start_pg_server() {
+  local bin started=$SECONDS
+  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+  if [ -z "$bin" ]; then
+    echo "No PostgreSQL server programs (Debian: postgresql): the mirror's tests skip"
+    return
+  fi
+  local as_postgres=()
+  [ "$(id -u)" != 0 ] || as_postgres=(/usr/sbin/runuser -u postgres --)
+  [ ! -x "$PG/control" ] || "$PG/control" stop  # left running by a run that was killed
+  rm -rf "$PG" && mkdir -p "$PG"
+  [ "$(id -u)" != 0 ] || chown postgres: "$PG"
+  "${as_postgres[@]}" "$bin/initdb" -D "$PG/data" -U postgres -A trust -E UTF8 --locale=C \
+    --no-sync >"$PG/initdb.log"
+  printf '%s\n' "host all ionlog_pw 127.0.0.1/32 scram-sha-256" "host all all 127.0.0.1/32 trust" \
+    "local all all trust" >"$PG/data/pg_hba.conf"
+  local port
+  for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 30000))
+    {
+      echo '#!/bin/bash'
+      echo "# start | stop: the mirror tests' server (made by scripts/windows.sh), waiting until done."
+      printf 'PG=%q BIN=%q PORT=%q\n' "$PG" "$bin" "$port"
+      printf 'AS_POSTGRES=(%s)\n' "${as_postgres[*]}"
+      cat <<'CONTROL'
+# Wine hands a Linux program the descriptors of the test that runs it, and CTest waits for the
+# test's output until every holder has closed it: nothing of them stays open here, nor in the
+# server. Wine does not wait for a Linux program either: one run at a time (the lock), so that a
+# start follows the stop before it.
+exec </dev/null >>"$PG/control.log" 2>&1
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  [ "$fd" -le 2 ] || eval "exec $fd>&-"
+done
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+exec 9>"$PG/control.lock"
+flock 9
+run() { "${AS_POSTGRES[@]}" "$BIN/pg_ctl" -D "$PG/data" "$@" 9>&-; }
+echo "$(date +%T.%N) $1"
+case "$1" in
+  start) run status >/dev/null || run -l "$PG/server.log" -w \
+           -o "-k $PG -c listen_addresses=127.0.0.1 -c fsync=off -p $PORT" start ;;
+  stop) ! run status >/dev/null || run -m fast -w stop ;;
+  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+esac
+CONTROL
+    } >"$PG/control"
+    chmod +x "$PG/control"
+    if "$PG/control" start >/dev/null 2>&1; then
+      export IONLOG_TEST_PG_HOST=127.0.0.1 IONLOG_TEST_PG_PORT=$port IONLOG_TEST_PG_CTL=$PG/control
+      echo "PostgreSQL for the mirror's tests on 127.0.0.1:$port ($((SECONDS - started)) s)"
+      return
+    fi
+  done
+  echo "The mirror tests' server did not start; see $PG/server.log" >&2
+  return 1
+}
+start_pg_server
 
 # One wine server for every test program (each start then takes a fraction of a second), stopped
 # however this script ends.

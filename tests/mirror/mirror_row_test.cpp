@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "log/log_table.h"
@@ -11,6 +12,7 @@
 #include "mirror/mirror_target.h"
 #include "mirror/pg_connection.h"
 #include "platform/error.h"
+#include "platform/path.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
@@ -86,7 +88,7 @@ TEST(MirrorRowTest, TypedValuesReadFromTheTextsAndGapsBecomeNull) {
     EXPECT_EQ(params[kNote], "Здесь можно оставить пояснения");
     EXPECT_EQ(params[kDeleted], "false");
     EXPECT_EQ(origin.table_birth, std::string(c.date) + " " + c.time);
-    EXPECT_EQ(origin.table_path, dir.File("t.dbf"));
+    EXPECT_EQ(origin.table_path, SystemPath(dir.File("t.dbf")));
   }
 }
 
@@ -133,6 +135,20 @@ TEST(MirrorRowTest, TableBirthIsTheFirstRecordsMomentAndEmptyWithoutRecords) {
   log.AppendLogRecord(Reading("2", "", "07.08.09", "10:11:12"));
   log.DeleteRecord(1);  // a deleted first record still names the table
   EXPECT_EQ(MakeMirrorOrigin(log.table(), "c", "").table_birth, "01.02.03 04:05:06");
+}
+
+TEST(MirrorRowTest, TablePathIsAbsoluteNormalAndKeepsCyrillicNames) {
+  TempDir dir;
+  std::filesystem::create_directory(PathFromUtf8(dir.File("Данные")));
+  const std::string expected = SystemPath(dir.File("Данные/ЖУРНАЛ 1.DBF"));
+  EXPECT_EQ(MirrorTablePath(dir.File("Данные/ЖУРНАЛ 1.DBF")), expected);
+  EXPECT_EQ(MirrorTablePath(dir.File("x/../Данные/./ЖУРНАЛ 1.DBF")), expected);
+  // A relative path is taken from the working folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(PathFromUtf8(dir.File("Данные")));
+  const std::string relative = MirrorTablePath("ЖУРНАЛ 1.DBF");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(relative, expected);
 }
 
 TEST(MirrorTargetTest, APasswordInTheConnectionStringIsRefused) {

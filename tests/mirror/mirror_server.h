@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,8 +29,11 @@ class MirrorServerTest : public ::testing::Test {
   void SetUp() override {
     if (!missing_.empty()) GTEST_SKIP() << missing_;
     cluster_->Start();  // a test that stopped it and failed may have left it stopped
+    // Named after the suite: on Windows the programs of the tests share one server.
     static int databases = 0;
-    database_ = "mirror_" + std::to_string(++databases);
+    std::string suite = ::testing::UnitTest::GetInstance()->current_test_suite()->name();
+    for (char& c : suite) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    database_ = suite + "_" + std::to_string(++databases);
     PgConnection admin(MirrorTarget{"", cluster_->Conninfo("postgres")}, "test");
     admin.Exec("CREATE DATABASE " + database_);
   }

@@ -111,7 +111,8 @@ TEST_F(MirrorTest, AppendedEditedAndDeletedRecordsArriveOnceWithTypedValues) {
   EXPECT_EQ(Query("SELECT DISTINCT computer || ' ' || port || ' ' || ndev || ' ' || unit "
                   "FROM ionlog_readings"),
             "bench-7 /dev/ttyUSB0 4021 мВ");
-  EXPECT_EQ(Query("SELECT DISTINCT table_path FROM ionlog_readings"), dir_.File("a.dbf"));
+  EXPECT_EQ(Query("SELECT DISTINCT table_path FROM ionlog_readings"),
+            SystemPath(dir_.File("a.dbf")));
   EXPECT_EQ(Query("SELECT string_agg(version::text, ',') FROM ionlog_schema_version"), "1");
   const MirrorStatus status = mirror.Status();
   EXPECT_TRUE(status.connected);

@@ -2,10 +2,17 @@
 // away, with a wrong password) and the repeatable backfill `mirror TABLE`.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+// after windows.h
+#include <shlobj.h>
+#endif
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,16 +28,32 @@ using testing::PgCluster;
 using testing::ProgramRun;
 using testing::RunTool;
 
-// Sets an environment variable for the life of the object (the tool inherits it).
+// Sets (or, given no value, removes) an environment variable for the life of the object (the
+// tool inherits it); the value before is restored after.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    Set(value);
   }
-  ~ScopedEnv() { ::unsetenv(name_); }
+  ~ScopedEnv() { Set(before_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  void Set(const std::optional<std::string>& value) const {
+#if defined(_WIN32)
+    ::_putenv_s(name_, value ? value->c_str() : "");  // "" removes it
+#else
+    if (value)
+      ::setenv(name_, value->c_str(), 1);
+    else
+      ::unsetenv(name_);
+#endif
+  }
+
   const char* name_;
+  std::optional<std::string> before_;
 };
 
 class MirrorToolTest : public MirrorServerTest {
@@ -44,8 +67,8 @@ class MirrorToolTest : public MirrorServerTest {
   // The service "bench" of pg_service.conf names this test's database as `user`.
   void WriteService(const std::string& user) {
     std::ofstream(dir_.File("pg_service.conf"), std::ios::trunc)
-        << "[bench]\nhost=" << cluster().socket_dir() << "\nport=5432\ndbname=" << database()
-        << "\nuser=" << user << "\n";
+        << "[bench]\nhost=" << cluster().host() << "\nport=" << cluster().port()
+        << "\ndbname=" << database() << "\nuser=" << user << "\n";
   }
 
   ProgramRun Collect(const std::string& table, int count, const std::string& more = "") {
@@ -55,6 +78,27 @@ class MirrorToolTest : public MirrorServerTest {
     if (!more.empty()) args.insert(args.end(), {"--mirror-wait", more});
     args.push_back(table);
     return RunTool(args);
+  }
+
+  // The database owned by the role that must give a password, which the service now names.
+  void UsePasswordRole() {
+    try {
+      Query(std::string("CREATE ROLE ") + PgCluster::kPasswordRole + " LOGIN PASSWORD '" +
+            PgCluster::kPassword + "'");
+    } catch (const Error&) {
+      // made by an earlier test of this binary
+    }
+    Query("ALTER DATABASE " + database() + " OWNER TO " + PgCluster::kPasswordRole);
+    WriteService(PgCluster::kPasswordRole);
+  }
+
+  // A password file with one line for the password role; libpq ignores a password file that
+  // others can read (on Linux).
+  static void WritePasswordFile(const std::filesystem::path& file, const std::string& password) {
+    std::ofstream(file, std::ios::trunc)
+        << "*:*:*:" << PgCluster::kPasswordRole << ":" << password << "\n";
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 
   int64_t Rows(const std::string& where = "true") {
@@ -94,7 +138,7 @@ TEST_F(MirrorToolTest, TwoCollectProcessesFillOneDatabase) {
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(Rows(), 40);
-  EXPECT_EQ(Rows("table_path = '" + dir_.File("bench.dbf") + "'"), 15);
+  EXPECT_EQ(Rows("table_path = '" + SystemPath(dir_.File("bench.dbf")) + "'"), 15);
   EXPECT_EQ(Query("SELECT count(DISTINCT (table_path, recno)) FROM ionlog_readings"), "40");
 }
 
@@ -114,22 +158,9 @@ TEST_F(MirrorToolTest, ReadingsOfARunWithoutTheServerArriveWithTheNextRun) {
 }
 
 TEST_F(MirrorToolTest, AWrongPasswordIsReportedAndLoggingGoesOn) {
-  try {
-    Query(std::string("CREATE ROLE ") + PgCluster::kPasswordRole + " LOGIN PASSWORD '" +
-          PgCluster::kPassword + "'");
-  } catch (const Error&) {
-    // made by an earlier test of this binary
-  }
-  Query("ALTER DATABASE " + database() + " OWNER TO " + PgCluster::kPasswordRole);
-  WriteService(PgCluster::kPasswordRole);
+  UsePasswordRole();
   const std::string pgpass = dir_.File("no.pgpass");
-  const auto write_password = [&](const std::string& password) {
-    std::ofstream(pgpass, std::ios::trunc)
-        << "*:*:*:" << PgCluster::kPasswordRole << ":" << password << "\n";
-    ::chmod(pgpass.c_str(), 0600);  // libpq ignores a password file others can read
-  };
-
-  write_password("wrong staple");
+  WritePasswordFile(pgpass, "wrong staple");
   const std::string table = dir_.File("bench.dbf");
   const ProgramRun refused = Collect(table, 5, "1");
   ASSERT_EQ(refused.status, 0) << refused.err;
@@ -139,11 +170,44 @@ TEST_F(MirrorToolTest, AWrongPasswordIsReportedAndLoggingGoesOn) {
   const std::string dump = RunTool({"dump", table}).out;
   EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1 + 5);  // title line and the readings
 
-  write_password(PgCluster::kPassword);
+  WritePasswordFile(pgpass, PgCluster::kPassword);
   const ProgramRun accepted = Collect(table, 1);
   ASSERT_EQ(accepted.status, 0) << accepted.err;
   EXPECT_EQ(Rows(), 6);  // the five that waited and the new one
 }
+
+#if defined(_WIN32)
+// Without PGPASSFILE, libpq on Windows reads %APPDATA%\postgresql\pgpass.conf (the user's
+// Application Data folder as the shell names it); here the Wine prefix's.
+TEST_F(MirrorToolTest, OnWindowsThePasswordComesFromPgpassConfInAppData) {
+  UsePasswordRole();
+  wchar_t appdata[MAX_PATH] = {};
+  ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appdata), S_OK);
+  const std::filesystem::path folder = std::filesystem::path(appdata) / "postgresql";
+  const std::filesystem::path pgpass = folder / "pgpass.conf";
+  ASSERT_FALSE(std::filesystem::exists(pgpass)) << "a password file is in the way: " << pgpass;
+  std::filesystem::create_directories(folder);
+  struct RemovedAfter {
+    std::filesystem::path file;
+    ~RemovedAfter() {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+  } removed_after{pgpass};
+  ScopedEnv default_file("PGPASSFILE", std::nullopt);
+  const std::string table = dir_.File("bench.dbf");
+
+  const ProgramRun without = Collect(table, 2, "1");
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_NE(without.err.find("требует пароль"), std::string::npos) << without.err;
+
+  WritePasswordFile(pgpass, PgCluster::kPassword);
+  const ProgramRun with = Collect(table, 3);
+  ASSERT_EQ(with.status, 0) << with.err;
+  EXPECT_NE(with.err.find("БД: подключено"), std::string::npos) << with.err;
+  EXPECT_EQ(Rows(), 5);  // the two that waited and the three new ones
+}
+#endif
 
 TEST_F(MirrorToolTest, ABackfillRepeatedSendsNothingTwice) {
   const std::string table = dir_.File("old.dbf");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -37,6 +38,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A path that a test made with '/' between the names in the system's own form: on Windows with
+// '\\', as a program that makes it absolute gives it back.
+inline std::string SystemPath(std::string path) {
+#if defined(_WIN32)
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
 
 // A fresh folder that is the working directory for the life of the object (the program keeps
 // INI.ini in its working directory); the previous one is restored and the folder removed after.
