@@ -19,6 +19,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "checks"))
@@ -42,7 +43,7 @@ class InstallCheck:
                             if line.startswith("CMAKE_PROJECT_VERSION:"))
         self.setup = os.path.join(self.build, f"ionlog-{self.version}-setup.exe")
         self.zip = os.path.join(self.build, f"ionlog-{self.version}-win64.zip")
-        self.wine = self.demo = self.table = None
+        self.wine = self.demo = self.table = self.main_window = None
 
     # --- where things are in the prefix -----------------------------------------------------
 
@@ -103,7 +104,7 @@ class InstallCheck:
                                     log=os.path.join(self.folder, "demo.log"))
         window = find_window(MAIN_TITLE, 90)
         check(window, f"no window '{MAIN_TITLE}' within 90 s")
-        wait_for(lambda: False, 2)  # the first showing restores the settings and lists the ports
+        time.sleep(2)  # the first showing restores the settings and lists the ports
         # "Пуск" holds the keyboard focus when the window opens.
         keys(window, "space")
         documents = self.user_folder("Documents", "IonLog")
@@ -122,7 +123,7 @@ class InstallCheck:
         self.main_window = window
 
     def chart_opens(self):
-        check(self.table, "nothing logged")
+        check(self.table and self.main_window, "nothing logged")
         keys(self.main_window, "ctrl+g")
         chart = find_window(CHART_TITLE, 30)
         check(chart, f"no window '{CHART_TITLE}' within 30 s")
@@ -130,16 +131,16 @@ class InstallCheck:
         # over its lower right part.
         for window, x, y in ((self.main_window, "10", "30"), (chart, "640", "250")):
             subprocess.run(["xdotool", "windowmove", "--sync", window, x, y], check=False)
-        wait_for(lambda: False, 4)  # two more readings on the chart
+        time.sleep(4)  # two more readings on the chart
         self.display.screenshot(os.path.join(self.folder, "installed-demo.png"))
         keys(chart, "alt+F4")
 
     def settings_in_app_data(self):
-        check(self.demo, "the demo did not start")
+        check(self.demo and self.main_window, "the demo did not start")
         # "Стоп" holds the focus after Start; the File menu (and with it Ctrl+Q) comes back when
         # the logging has ended.
         keys(self.main_window, "space")
-        wait_for(lambda: False, 3)
+        time.sleep(3)
         keys(self.main_window, "ctrl+q")
         check(wait_for(lambda: self.demo.poll() is not None, 30), "still running 30 s after Ctrl+Q")
         self.demo = None
