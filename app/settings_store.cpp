@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/ini_file.h"
-#include "log/log_settings_sink.h"
+#include "log/table/log_settings_sink.h"
 #include "platform/ascii.h"
 #include "platform/parse.h"
 

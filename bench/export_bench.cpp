@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
-#include "log/grid_export.h"
-#include "log/log_schema.h"
+#include "log/export/grid_export.h"
+#include "log/table/log_schema.h"
 #include "platform/file.h"
 
 namespace {

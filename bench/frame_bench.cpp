@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "device/frame.h"
-#include "device/reading.h"
+#include "device/protocol/frame.h"
+#include "device/protocol/reading.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "device/frame.h"
-#include "device/mode_dialog_content.h"
+#include "device/protocol/frame.h"
+#include "device/protocol/mode_dialog_content.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "log/reading_text.h"
+#include "log/table/reading_text.h"
 
 namespace {
 

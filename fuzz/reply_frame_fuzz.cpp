@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/frame.h"
-#include "device/reading.h"
+#include "device/protocol/frame.h"
+#include "device/protocol/reading.h"
 #include "platform/local_time.h"
 
 namespace {

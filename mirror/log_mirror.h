@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 #include "mirror/mirror.h"
 #include "mirror/mirror_row.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "log/reading_text.h"
-#include "log/xml_text.h"
+#include "log/table/reading_text.h"
+#include "log/export/xml_text.h"
 #include "platform/parse.h"
 #include "platform/path.h"
 

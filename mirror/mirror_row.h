@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
-#include "log/log_schema.h"
+#include "log/table/log_schema.h"
 #include "mirror/pg_connection.h"
 
 namespace ionlog {

@@ -173,7 +173,7 @@ if [ -n "$QT" ]; then
   ls -l "$WIN_BUILD_DIR"/ionlog-*-setup.exe "$WIN_BUILD_DIR"/ionlog-*-win64.zip
 fi
 
-# Serial lines for the WinSerialPort tests: socat joins two pseudo-terminals (COM5 and COM6), and
+# Serial lines for the SystemSerialPort tests: socat joins two pseudo-terminals (COM5 and COM6), and
 # gives a third (COM7) a far end that goes away after the first byte it gets. Wine maps COM ports
 # to them through its registry, which it reads when its server starts.
 SERIAL=$WIN_BUILD_DIR/serial

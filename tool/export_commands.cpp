@@ -10,8 +10,8 @@
 
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
-#include "log/grid_export.h"
-#include "log/xlsx_export.h"
+#include "log/export/grid_export.h"
+#include "log/export/xlsx_export.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "tool/commands.h"

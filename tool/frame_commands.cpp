@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device/frame.h"
-#include "device/reading.h"
+#include "device/protocol/frame.h"
+#include "device/protocol/reading.h"
 #include "platform/parse.h"
 #include "tool/commands.h"
 

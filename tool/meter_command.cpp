@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "device/frame.h"
-#include "device/ion_rs_thread.h"
-#include "device/mode_dialog_content.h"
-#include "device/name_tables.h"
-#include "device/simulated_meter.h"
+#include "device/protocol/frame.h"
+#include "device/acquisition/ion_rs_thread.h"
+#include "device/protocol/mode_dialog_content.h"
+#include "device/protocol/name_tables.h"
+#include "device/transport/simulated_meter.h"
 #include "platform/parse.h"
 #include "tool/commands.h"
 #include "tool/worker_session.h"

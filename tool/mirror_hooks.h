@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 
 namespace ionlog::tool {
 

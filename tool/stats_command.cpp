@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
-#include "log/reading_series.h"
-#include "log/series_statistics.h"
-#include "log/statistics_text.h"
+#include "log/series/reading_series.h"
+#include "log/series/series_statistics.h"
+#include "log/series/statistics_text.h"
 #include "platform/error.h"
 #include "platform/parse.h"
 #include "tool/commands.h"

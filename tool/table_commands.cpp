@@ -10,7 +10,7 @@
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
-#include "log/chunked_text.h"
+#include "log/export/chunked_text.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "tool/commands.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "device/simulated_meter.h"
-#include "device/system_serial_port.h"
+#include "device/transport/simulated_meter.h"
+#include "device/transport/system_serial_port.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {

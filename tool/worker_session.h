@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "device/clock.h"
-#include "device/gui_hand_over.h"
-#include "device/ion_rs_thread.h"
-#include "device/serial_port.h"
-#include "device/shared_port.h"
-#include "device/window_link.h"
+#include "platform/clock.h"
+#include "device/acquisition/gui_hand_over.h"
+#include "device/acquisition/ion_rs_thread.h"
+#include "device/transport/serial_port.h"
+#include "device/acquisition/shared_port.h"
+#include "device/acquisition/window_link.h"
 
 namespace ionlog::tool {
 

@@ -34,8 +34,8 @@ SOURCE = re.compile(r'\.(h|hpp|cpp|cc)$')
 SKIPPED_DIRS = {'.git', 'docs', 'packaging', 'scripts', 'cmake', 'layers_fixture', 'data',
                 'corpus'}
 # Files whose very purpose is one system's API.
-POSIX_FILE = re.compile(r'(_posix|_linux)\.(h|cpp)$|^posix_')
-WINDOWS_FILE = re.compile(r'_win\.(h|cpp)$|^win_')
+POSIX_FILE = re.compile(r'(_posix|_linux)\.(h|cpp)$')
+WINDOWS_FILE = re.compile(r'_win\.(h|cpp)$')
 TEST_ROOTS = ('tests/',)
 UNCHECKED_SYSTEM_RULES = ('tests/', 'bench/', 'fuzz/')
 
@@ -74,7 +74,8 @@ def included_folder(root, including_dir, name):
     return None
 
 
-def check_file(root, rel, layers, problems):
+def check_file(root, rel, layers, problems, text=None):
+    """Checks one file; `text` stands in for its contents when given (a planted include)."""
     folder = os.path.dirname(rel)
     is_test = rel.startswith(TEST_ROOTS)
     subject = folder[len('tests/'):] if is_test else folder
@@ -87,37 +88,39 @@ def check_file(root, rel, layers, problems):
     base = os.path.basename(rel)
     product = not rel.startswith(UNCHECKED_SYSTEM_RULES)
     shell = SHELL_LAYER.search(layer) is not None
-    with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as f:
-        for number, line in enumerate(f, 1):
-            match = INCLUDE.match(line)
-            if not match:
+    if text is None:
+        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as f:
+            text = f.read()
+    for number, line in enumerate(text.splitlines(), 1):
+        match = INCLUDE.match(line)
+        if not match:
+            continue
+        kind, name = match.groups()
+        where = f'{rel}:{number}'
+        if kind == '<':
+            if product and POSIX_HEADERS.search(name) and not POSIX_FILE.search(base):
+                problems.append(f'{where}: POSIX header <{name}> outside the platform layer')
+            if product and WINDOWS_HEADERS.search(name) and not WINDOWS_FILE.search(base):
+                problems.append(f'{where}: Windows header <{name}> outside the Win32 files')
+            if QT_HEADERS.match(name) and not shell:
+                problems.append(f'{where}: Qt header <{name}> in the core layer {layer}')
+            continue
+        target = included_folder(root, folder, name)
+        if target is None:
+            problems.append(f'{where}: "{name}" is no header of the project')
+            continue
+        if target.startswith('tests/'):
+            target_subject = target[len('tests/'):]
+            if not is_test:
+                problems.append(f'{where}: "{name}" is a test header')
                 continue
-            kind, name = match.groups()
-            where = f'{rel}:{number}'
-            if kind == '<':
-                if product and POSIX_HEADERS.search(name) and not POSIX_FILE.search(base):
-                    problems.append(f'{where}: POSIX header <{name}> outside the platform layer')
-                if product and WINDOWS_HEADERS.search(name) and not WINDOWS_FILE.search(base):
-                    problems.append(f'{where}: Windows header <{name}> outside the Win32 files')
-                if QT_HEADERS.match(name) and not shell:
-                    problems.append(f'{where}: Qt header <{name}> in the core layer {layer}')
+            if target_subject == 'support' or target_subject.startswith('support/'):
                 continue
-            target = included_folder(root, folder, name)
-            if target is None:
-                problems.append(f'{where}: "{name}" is no header of the project')
-                continue
-            if target.startswith('tests/'):
-                target_subject = target[len('tests/'):]
-                if not is_test:
-                    problems.append(f'{where}: "{name}" is a test header')
-                    continue
-                if target_subject == 'support' or target_subject.startswith('support/'):
-                    continue
-                target = target_subject
-            target_layer = layer_of(target, layers)
-            if target_layer is None or target_layer not in allowed:
-                problems.append(f'{where}: "{name}" is in layer {target_layer or target}, '
-                                f'which layer {layer} does not link')
+            target = target_subject
+        target_layer = layer_of(target, layers)
+        if target_layer is None or target_layer not in allowed:
+            problems.append(f'{where}: "{name}" is in layer {target_layer or target}, '
+                            f'which layer {layer} does not link')
     return True
 
 
@@ -126,12 +129,17 @@ def main():
     parser.add_argument('--root', required=True)
     parser.add_argument('--map', required=True)
     parser.add_argument('--expect', help='file listing exactly the violations expected')
+    parser.add_argument('--plant', nargs=2, action='append', metavar=('FILE', 'HEADER'),
+                        help='check only a file FILE (under the root, need not exist) that '
+                             'includes HEADER; repeatable')
     args = parser.parse_args()
 
     layers = read_map(args.map)
     problems = []
     checked = 0
-    for directory, subdirs, files in os.walk(args.root):
+    for rel, header in args.plant or []:
+        checked += check_file(args.root, rel, layers, problems, f'#include "{header}"\n')
+    for directory, subdirs, files in ([] if args.plant else os.walk(args.root)):
         subdirs[:] = sorted(d for d in subdirs
                             if d not in SKIPPED_DIRS and not d.startswith('build'))
         for name in sorted(files):

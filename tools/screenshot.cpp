@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/ui/main_form.h"
-#include "device/reading.h"
-#include "log/log_table.h"
+#include "device/protocol/reading.h"
+#include "log/table/log_table.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "app/port_list.h"
 #include "app/ui/program.h"
-#include "device/clock.h"
-#include "device/serial_port_names.h"
-#include "device/simulated_meter.h"
-#include "device/system_serial_port.h"
+#include "platform/clock.h"
+#include "device/transport/serial_port_names.h"
+#include "device/transport/simulated_meter.h"
+#include "device/transport/system_serial_port.h"
 
 int main(int argc, char** argv) {
   // One meter for the whole run: a mode picked in the dialog is still set at the next reading.

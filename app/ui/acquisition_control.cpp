@@ -16,10 +16,10 @@
 #include <utility>
 
 #include "app/ui/status_lamp.h"
-#include "device/frame.h"
-#include "device/mode_dialog_content.h"
-#include "device/reading_interval.h"
-#include "device/system_serial_port.h"
+#include "device/protocol/frame.h"
+#include "device/protocol/mode_dialog_content.h"
+#include "device/acquisition/reading_interval.h"
+#include "device/transport/system_serial_port.h"
 #include "device/ui/qt_hand_over.h"
 #include "platform/error.h"
 #include "platform/parse.h"

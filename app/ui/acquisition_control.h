@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "device/clock.h"
-#include "device/ion_rs_thread.h"
-#include "device/shared_port.h"
+#include "platform/clock.h"
+#include "device/acquisition/ion_rs_thread.h"
+#include "device/acquisition/shared_port.h"
 #include "device/ui/mode_form.h"
-#include "device/window_link.h"
-#include "log/log_table.h"
+#include "device/acquisition/window_link.h"
+#include "log/table/log_table.h"
 
 class QComboBox;
 class QLabel;

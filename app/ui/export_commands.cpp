@@ -5,9 +5,9 @@
 
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
-#include "log/grid_export.h"
-#include "log/log_schema.h"
-#include "log/log_table.h"
+#include "log/export/grid_export.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
 #include "log/ui/log_grid_export.h"
 #include "platform/file.h"
 #include "widgets/dialogs.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/settings_store.h"
-#include "log/log_settings_sink.h"
+#include "log/table/log_settings_sink.h"
 
 namespace ionlog {
 

@@ -19,7 +19,7 @@
 #include "app/ui/port_controls.h"
 #include "app/ui/status_lamp.h"
 #include "app/ui/window_settings.h"
-#include "device/reading_interval.h"
+#include "device/acquisition/reading_interval.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 #include "widgets/close_up_combo_box.h"

@@ -9,12 +9,12 @@
 
 #include "app/settings_store.h"
 #include "app/ui/ini_settings_sink.h"
-#include "device/clock.h"
-#include "device/record_values.h"
-#include "device/serial_port_names.h"
-#include "device/shared_port.h"
-#include "log/log_settings_sink.h"
-#include "log/log_table.h"
+#include "platform/clock.h"
+#include "device/protocol/record_values.h"
+#include "device/transport/serial_port_names.h"
+#include "device/acquisition/shared_port.h"
+#include "log/table/log_settings_sink.h"
+#include "log/table/log_table.h"
 #include "widgets/dialogs.h"
 
 class QAction;

@@ -18,7 +18,7 @@
 #include "app/ui/mirror_panel.h"
 #include "app/ui/port_controls.h"
 #include "app/ui/window_settings.h"
-#include "device/frame.h"
+#include "device/protocol/frame.h"
 #include "device/ui/mode_form.h"
 #include "widgets/close_up_combo_box.h"
 #include "widgets/guarded.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/mirror_settings.h"
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 
 class QComboBox;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dbf/dbf_table.h"
-#include "log/log_schema.h"
+#include "log/table/log_schema.h"
 
 namespace ionlog {
 

@@ -13,9 +13,9 @@
 
 #include "bench/ui/bench_tables.h"
 #include "chart/ui/chart_window.h"
-#include "log/log_schema.h"
-#include "log/log_table.h"
-#include "log/reading_series.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
+#include "log/series/reading_series.h"
 #include "widgets/dialogs.h"
 
 namespace ionlog {

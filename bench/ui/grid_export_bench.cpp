@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
-#include "log/log_schema.h"
-#include "log/log_table.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_grid_export.h"
 #include "log/ui/log_table_model.h"

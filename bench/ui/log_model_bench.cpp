@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/ui/bench_tables.h"
-#include "log/log_schema.h"
-#include "log/log_table.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 

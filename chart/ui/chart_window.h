@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "log/log_table.h"
-#include "log/reading_series.h"
-#include "log/series_decimation.h"
+#include "log/table/log_table.h"
+#include "log/series/reading_series.h"
+#include "log/series/series_decimation.h"
 
 class QCheckBox;
 class QLabel;

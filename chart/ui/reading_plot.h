@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "log/reading_series.h"
-#include "log/series_decimation.h"
+#include "log/series/reading_series.h"
+#include "log/series/series_decimation.h"
 
 class QDateTimeAxis;
 class QLineSeries;

@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QStringList>
 
-#include "log/series_statistics.h"
-#include "log/statistics_text.h"
+#include "log/series/series_statistics.h"
+#include "log/series/statistics_text.h"
 
 namespace ionlog {
 namespace {

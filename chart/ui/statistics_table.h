@@ -4,7 +4,7 @@
 #include <QTableWidget>
 #include <functional>
 
-#include "log/reading_series.h"
+#include "log/series/reading_series.h"
 
 namespace ionlog {
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "device/frame.h"
+#include "device/protocol/frame.h"
 #include "widgets/close_up_combo_box.h"
 
 namespace ionlog {

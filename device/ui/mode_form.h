@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "device/mode_dialog_content.h"
+#include "device/protocol/mode_dialog_content.h"
 
 class QLabel;
 class QPushButton;

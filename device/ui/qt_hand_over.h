@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "device/gui_hand_over.h"
+#include "device/acquisition/gui_hand_over.h"
 
 namespace ionlog {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "log/log_schema.h"
+#include "log/table/log_schema.h"
 #include "log/ui/byte_limit_validator.h"
 #include "log/ui/log_table_model.h"
 

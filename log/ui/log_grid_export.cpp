@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "log/log_schema.h"
-#include "log/log_table.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
-#include "log/xlsx_export.h"
+#include "log/export/xlsx_export.h"
 
 namespace ionlog {
 namespace {

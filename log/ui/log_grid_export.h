@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "log/grid_export.h"
+#include "log/export/grid_export.h"
 
 namespace ionlog {
 

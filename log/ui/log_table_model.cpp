@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "log/log_schema.h"
+#include "log/table/log_schema.h"
 
 namespace ionlog {
 namespace {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 
 namespace ionlog {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/serial_port_names.h"
+#include "device/transport/serial_port_names.h"
 
 namespace ionlog {
 namespace {

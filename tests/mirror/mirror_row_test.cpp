@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 #include "mirror/mirror_status_text.h"
 #include "mirror/mirror_target.h"
 #include "mirror/pg_connection.h"

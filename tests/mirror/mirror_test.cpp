@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 #include "mirror/log_mirror.h"
 #include "mirror/mirror_schema.h"
 #include "mirror/mirror_status_text.h"

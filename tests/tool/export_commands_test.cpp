@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
-#include "log/export_records.h"
-#include "log/log_schema.h"
+#include "log/export/export_records.h"
+#include "log/table/log_schema.h"
 #include "support/run_tool.h"
 
 namespace ionlog {

@@ -15,7 +15,7 @@
 #include "chart/ui/chart_window.h"
 #include "chart/ui/reading_plot.h"
 #include "chart/ui/statistics_table.h"
-#include "device/ion_rs_thread.h"
+#include "device/acquisition/ion_rs_thread.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 

@@ -17,7 +17,7 @@
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
 #include "dbf/dbf_code_page.h"
-#include "log/log_schema.h"
+#include "log/table/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_grid_export.h"
 #include "support/files.h"

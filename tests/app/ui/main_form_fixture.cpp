@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "device/system_serial_port.h"
+#include "device/transport/system_serial_port.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "widgets/close_up_combo_box.h"

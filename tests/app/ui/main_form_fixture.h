@@ -15,8 +15,8 @@
 
 #include "app/ui/acquisition_control.h"
 #include "app/ui/main_form.h"
-#include "device/clock.h"
-#include "device/simulated_meter.h"
+#include "platform/clock.h"
+#include "device/transport/simulated_meter.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
 // positive that depends on the inlining of the unit that instantiates it).

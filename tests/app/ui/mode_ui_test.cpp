@@ -20,9 +20,9 @@
 
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
-#include "device/clock.h"
-#include "device/ion_rs_thread.h"
-#include "device/simulated_meter.h"
+#include "platform/clock.h"
+#include "device/acquisition/ion_rs_thread.h"
+#include "device/transport/simulated_meter.h"
 #include "device/ui/mode_form.h"
 #include "support/qt_test_util.h"
 #include "support/run_tool.h"

@@ -16,9 +16,9 @@
 #include "chart/ui/reading_plot.h"
 #include "chart/ui/statistics_table.h"
 #include "dbf/dbf_table.h"
-#include "log/log_schema.h"
-#include "log/log_table.h"
-#include "log/series_readings.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
+#include "log/series/series_readings.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false

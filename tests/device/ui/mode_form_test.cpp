@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "device/configuration_body.h"
-#include "device/frame.h"
-#include "device/mode_dialog_content.h"
+#include "device/protocol/configuration_body.h"
+#include "device/protocol/frame.h"
+#include "device/protocol/mode_dialog_content.h"
 #include "widgets/close_up_combo_box.h"
 
 // Readable failure messages for texts and lists of texts.

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "log/log_schema.h"
-#include "log/log_table.h"
+#include "log/table/log_schema.h"
+#include "log/table/log_table.h"
 #include "log/ui/byte_limit_validator.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"

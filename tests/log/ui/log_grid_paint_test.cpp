@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 
-#include "log/log_table.h"
+#include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "log/log_schema.h"
+#include "log/table/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "support/temp_dir.h"
 

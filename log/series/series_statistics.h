@@ -1,0 +1,65 @@
+#pragma once
+
+// Summary statistics of one series of readings, over all its records or a range of records.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "log/series/reading_series.h"
+
+namespace ionlog {
+
+// Which number of a record a range reads.
+enum class RangeKey {
+  kRunningNumber,  // the N field; it starts again at 1 after 99999, so it can repeat
+  kRecno,          // the record's place in the table file (1 = first, deleted ones counted)
+};
+
+// Records numbered from `from` to `to`, both included; a missing end is open.
+struct RecordRange {
+  std::optional<int64_t> from;
+  std::optional<int64_t> to;
+  RangeKey key = RangeKey::kRunningNumber;
+  bool Contains(int64_t number) const {
+    return (!from || number >= *from) && (!to || number <= *to);
+  }
+  bool Contains(const SeriesPoint& point) const {
+    return Contains(key == RangeKey::kRunningNumber ? point.n() : point.recno());
+  }
+};
+
+// The active records `first` to `last` of `table`, counted from 1 in table order (records
+// marked deleted are not counted), as a range of places in the file. A missing end is open; a
+// `first` past the last active record gives a range that holds nothing.
+RecordRange ActiveRecordRange(const DbfTable& table, std::optional<int64_t> first,
+                              std::optional<int64_t> last);
+
+// A value with the record number N it came from.
+struct NumberedValue {
+  double value = 0;
+  int64_t n = 0;
+};
+
+// Only values that read as numbers count; gaps are left out of everything.
+struct SeriesStatistics {
+  int64_t count = 0;
+  std::optional<double> mean;                // count >= 1
+  std::optional<double> standard_deviation;  // sample (n - 1); count >= 2
+  std::optional<NumberedValue> minimum;      // the first record of the smallest value
+  std::optional<NumberedValue> maximum;      // the first record of the largest value
+  std::optional<NumberedValue> first;        // in record order
+  std::optional<NumberedValue> last;
+  // Least-squares slope of value against the point's moment, in value per hour; from the
+  // values that have a moment, and only when they have at least two distinct moments.
+  std::optional<double> drift_per_hour;
+};
+
+// Mean and variance by Welford's updates and the slope from centred sums, so that a long run of
+// equal values gives a deviation and a drift of zero rather than rounding noise.
+SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series, RecordRange range = {});
+// The same over the points `counts` accepts (the records selected in a grid, say).
+SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series,
+                                         const std::function<bool(const SeriesPoint&)>& counts);
+
+}  // namespace ionlog

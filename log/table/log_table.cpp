@@ -1,0 +1,239 @@
+#include "log/table/log_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "dbf/dbf_code_page.h"
+#include "log/table/log_names.h"
+#include "log/table/log_schema.h"
+#include "platform/error.h"
+#include "platform/parse.h"
+
+namespace ionlog {
+namespace {
+
+// More held notices than this are delivered as one reset: re-reading is then cheaper.
+constexpr size_t kMaxHeldNotices = 256;
+
+int64_t AsWholeNumber(const FieldValue& value) {
+  if (const auto* number = std::get_if<int64_t>(&value)) return *number;
+  if (const auto* real = std::get_if<double>(&value)) {
+    return std::isfinite(*real) ? static_cast<int64_t>(*real) : 0;
+  }
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    std::string_view digits = *text;
+    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+    return ParseWholeNumber(digits).value_or(0);
+  }
+  return 0;
+}
+
+FieldValue OptionalText(const std::optional<std::string>& text) {
+  if (!text) return std::monostate{};
+  return *text;
+}
+
+// The platform's directory separator for a path that may carry the other one.
+std::string NormaliseSeparators(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+}  // namespace
+
+LogTable::LogTable(std::string data_folder, LogSettingsSink* settings, Clock clock)
+    : data_folder_(std::move(data_folder)), settings_(settings), clock_(std::move(clock)) {}
+
+LogTable::~LogTable() = default;  // DbfTable closes its file
+
+void LogTable::AddObserver(LogTableObserver* observer) { observers_.push_back(observer); }
+
+void LogTable::RemoveObserver(LogTableObserver* observer) { std::erase(observers_, observer); }
+
+std::string LogTable::CreateLogTable(const std::string& path) {
+  const std::string used = path.empty() ? MakeDefaultTablePath(data_folder_, clock_()) : path;
+  CloseLogTable();
+  DbfTable::Create(NormaliseSeparators(used), level_, language_byte_, LogFieldDefs());
+  WriteUtf8CodePageFile(NormaliseSeparators(used));
+  OpenLogTable(used);
+  return used;
+}
+
+void LogTable::OpenLogTable(const std::string& path) {
+  CloseLogTable();
+  table_.Open(NormaliseSeparators(path), OpenMode::kExclusive);
+  level_ = table_.level();
+  language_byte_ = table_.level() == 4 ? table_.language_byte() : 0;
+  if (settings_ != nullptr) settings_->SetStoredValue(std::string(kDbSettingName), path);
+  for (LogTableObserver* observer : observers_) observer->LogTableOpened(path);
+  Notify(Notice::kReset);
+  NotifyCurrent();
+}
+
+void LogTable::CloseLogTable() {
+  if (!table_.IsOpen()) return;
+  // The layer leaves the table closed even when writing the header back fails.
+  try {
+    table_.Close();
+  } catch (...) {
+    TellClosed();
+    throw;
+  }
+  TellClosed();
+}
+
+void LogTable::TellClosed() {
+  for (LogTableObserver* observer : observers_) observer->LogTableClosed();
+  RecordsChanged();
+}
+
+void LogTable::RequireOpen() const {
+  if (!table_.IsOpen()) throw Error("No log table is open.");
+}
+
+void LogTable::RequireLogFields() const {
+  for (const FieldDef& field : LogFieldDefs()) {
+    if (table_.HasField(field.name)) continue;
+    table_.GetField(field.name);  // throws the layer's own message for a missing field
+    throw Error("Field not found: \"" + field.name + "\"");
+  }
+}
+
+void LogTable::AppendLogRecord(const RecordValues& values) {
+  RequireOpen();
+  RequireLogFields();
+  table_.Last();
+  const int64_t last_number = table_.RecNo() > 0 ? AsWholeNumber(table_.GetField(0)) : 0;
+  table_.Append();
+  try {
+    table_.SetField(kFieldN, last_number + 1);
+    table_.SetField(kFieldNdev, int64_t{values.ndev});
+    table_.SetField(kFieldMode, int64_t{values.mode});
+    table_.SetField(kFieldChan, int64_t{values.chan});
+    table_.SetField(kFieldUnit, values.unit);
+    table_.SetField(kFieldIon, values.ion);
+    table_.SetField(kFieldValue, OptionalText(values.value));
+    table_.SetField(kFieldT, OptionalText(values.t));
+    table_.SetField(kFieldDevTime, OptionalText(values.dev_time));
+    table_.SetField(kFieldDevDate, OptionalText(values.dev_date));
+    table_.SetField(kFieldTime, values.time);
+    table_.SetField(kFieldDate, values.date);
+    table_.SetField(kFieldNote, std::string(kDefaultNote));
+    table_.Post();
+  } catch (...) {
+    if (table_.IsEditing()) table_.Cancel();
+    throw;
+  }
+  Notify(Notice::kAppended, table_.RecNo());
+  // While a worker holds the grid, the new record is shown by releasing the hold for one redraw.
+  if (freeze_count_ > 0) {
+    EnableControls();
+    DisableControls();
+  } else {
+    NotifyCurrent();
+  }
+}
+
+void LogTable::RecordsChanged() {
+  Notify(Notice::kReset);
+  NotifyCurrent();
+}
+
+void LogTable::DisableControls() { ++freeze_count_; }
+
+void LogTable::EnableControls() {
+  if (freeze_count_ == 0) return;
+  if (--freeze_count_ > 0) return;
+  std::vector<HeldNotice> held = std::move(held_);
+  held_.clear();
+  const bool reset = std::any_of(held.begin(), held.end(),
+                                 [](const HeldNotice& h) { return h.notice == Notice::kReset; });
+  if (reset || held.size() > kMaxHeldNotices) {
+    Deliver(Notice::kReset, 0);
+  } else {
+    for (const HeldNotice& h : held) Deliver(h.notice, h.recno);
+  }
+  if (std::exchange(current_held_, false) || !held.empty()) NotifyCurrent();
+}
+
+std::vector<int64_t> LogTable::ActiveRecordNumbers() const {
+  if (!table_.IsOpen()) return {};
+  return table_.ActiveRecordNumbers();
+}
+
+std::vector<std::string> LogTable::ReadRecordTexts(int64_t recno) const {
+  RequireOpen();
+  return table_.ReadRecordTexts(recno);
+}
+
+void LogTable::SetFieldText(int64_t recno, std::string_view field, const std::string& text) {
+  RequireOpen();
+  table_.GoTo(recno);
+  table_.Edit();
+  try {
+    table_.SetField(field, text);
+    table_.Post();
+  } catch (...) {
+    if (table_.IsEditing()) table_.Cancel();
+    throw;
+  }
+  Notify(Notice::kChanged, recno);
+}
+
+void LogTable::DeleteRecord(int64_t recno) {
+  RequireOpen();
+  table_.GoTo(recno);
+  table_.Delete();
+  Notify(Notice::kDeleted, recno);
+  NotifyCurrent();
+}
+
+void LogTable::SetCurrent(int64_t recno) {
+  RequireOpen();
+  table_.GoTo(recno);
+}
+
+void LogTable::First() {
+  if (!table_.IsOpen()) return;
+  table_.First();
+  NotifyCurrent();
+}
+
+void LogTable::Notify(Notice notice, int64_t recno) {
+  if (freeze_count_ > 0) {
+    held_.push_back({notice, recno});
+    return;
+  }
+  Deliver(notice, recno);
+}
+
+void LogTable::NotifyCurrent() {
+  if (freeze_count_ > 0) {
+    current_held_ = true;
+    return;
+  }
+  for (LogTableObserver* observer : observers_) observer->LogCurrentChanged(RecNo());
+}
+
+void LogTable::Deliver(Notice notice, int64_t recno) {
+  for (LogTableObserver* observer : observers_) {
+    switch (notice) {
+      case Notice::kReset:
+        observer->LogTableReset();
+        break;
+      case Notice::kAppended:
+        observer->LogRecordAppended(recno);
+        break;
+      case Notice::kChanged:
+        observer->LogRecordChanged(recno);
+        break;
+      case Notice::kDeleted:
+        observer->LogRecordDeleted(recno);
+        break;
+    }
+  }
+}
+
+}  // namespace ionlog

@@ -1,0 +1,121 @@
+#pragma once
+
+// The log table: the one open table of readings, its lifecycle, the numbering of new records and
+// the hold ("freeze") of the grid's updates while a worker runs.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/dbf_table.h"
+#include "device/protocol/record_values.h"
+#include "log/table/log_settings_sink.h"
+#include "platform/local_time.h"
+
+namespace ionlog {
+
+// Views of the log table (the grid model, the window) follow it through these notices. The data
+// notices are held while the controls are disabled and delivered when they are enabled again.
+class LogTableObserver {
+ public:
+  virtual ~LogTableObserver() = default;
+  // A table was opened, with the path exactly as the caller gave it (delivered at once).
+  virtual void LogTableOpened(const std::string& /*path*/) {}
+  // The open table was closed, by a close or before another create or open, which may then
+  // fail and leave none open (delivered at once).
+  virtual void LogTableClosed() {}
+  // The whole content may have changed (open, close, clear, or too much held at once).
+  virtual void LogTableReset() {}
+  virtual void LogRecordAppended(int64_t /*recno*/) {}
+  virtual void LogRecordChanged(int64_t /*recno*/) {}
+  virtual void LogRecordDeleted(int64_t /*recno*/) {}
+  // The table's current record is now `recno` (0: none).
+  virtual void LogCurrentChanged(int64_t /*recno*/) {}
+};
+
+class LogTable {
+ public:
+  using Clock = std::function<LocalDateTime()>;
+
+  // `data_folder` holds the dated folders of default tables; `settings` receives `DB`
+  // (may be null). `clock` names the dated folder.
+  LogTable(std::string data_folder, LogSettingsSink* settings, Clock clock = CurrentLocalDateTime);
+  ~LogTable();
+  LogTable(const LogTable&) = delete;
+  LogTable& operator=(const LogTable&) = delete;
+
+  void AddObserver(LogTableObserver* observer);
+  void RemoveObserver(LogTableObserver* observer);
+
+  // Creates an empty log table at `path` (the dated default when empty), replacing any file of
+  // that name, and opens it. Returns the path used.
+  std::string CreateLogTable(const std::string& path);
+  // Opens the table file for reading and writing, others denied writing. On failure no table
+  // is open and `DB` is left as it was.
+  void OpenLogTable(const std::string& path);
+  void CloseLogTable();
+  // Appends one reading with the next running number and the initial note, flushed to the disk.
+  // A table lacking one of the log fields is refused before anything is written.
+  void AppendLogRecord(const RecordValues& values);
+
+  bool IsOpen() const { return table_.IsOpen(); }
+  // Reading access for clearing and export; after changing records through it call
+  // RecordsChanged().
+  DbfTable& table() { return table_; }
+  const DbfTable& table() const { return table_; }
+  void RecordsChanged();
+  // Level and language byte that the next created table gets.
+  int next_level() const { return level_; }
+  uint8_t next_language_byte() const { return language_byte_; }
+
+  // Disable/enable the table's visual controls. Holds nest: data notices are kept back until
+  // every hold has been released (the count never goes below zero).
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const { return freeze_count_ > 0; }
+  int freeze_count() const { return freeze_count_; }
+
+  // Record access for the grid. Reads do not move the current record.
+  std::vector<int64_t> ActiveRecordNumbers() const;
+  std::vector<std::string> ReadRecordTexts(int64_t recno) const;
+  // Writes one field of record `recno` through Edit, SetField and Post; the record becomes the
+  // current one. A text for a numeric field must be a whole number (or empty for no value).
+  void SetFieldText(int64_t recno, std::string_view field, const std::string& text);
+  // Marks record `recno` deleted.
+  void DeleteRecord(int64_t recno);
+  // Makes `recno` the current record (the grid's selected row) without a notice.
+  void SetCurrent(int64_t recno);
+  // Makes the first active record current, if any, and tells the views.
+  void First();
+  int64_t RecNo() const { return table_.IsOpen() ? table_.RecNo() : 0; }
+
+ private:
+  enum class Notice { kReset, kAppended, kChanged, kDeleted };
+  struct HeldNotice {
+    Notice notice;
+    int64_t recno;
+  };
+
+  // Tells the views that the table is closed (also when closing it failed: it is closed then).
+  void TellClosed();
+  void Notify(Notice notice, int64_t recno = 0);
+  void NotifyCurrent();
+  void Deliver(Notice notice, int64_t recno);
+  void RequireOpen() const;
+  void RequireLogFields() const;
+
+  std::string data_folder_;
+  LogSettingsSink* settings_;
+  Clock clock_;
+  DbfTable table_;
+  int level_ = 3;
+  uint8_t language_byte_ = 0;
+  int freeze_count_ = 0;
+  std::vector<HeldNotice> held_;
+  bool current_held_ = false;
+  std::vector<LogTableObserver*> observers_;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,258 @@
+#include "log/table/log_table.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "log/table/log_names.h"
+#include "log/table/log_schema.h"
+#include "platform/error.h"
+#include "support/temp_dir.h"
+
+namespace ionlog {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr LocalDateTime kMarch5th{2009, 3, 5, 14, 7, 9};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+RecordValues Reading(int ndev) {
+  RecordValues values;
+  values.ndev = ndev;
+  values.mode = 7;
+  values.chan = 2;
+  values.unit = "pH";
+  values.ion = "H⁺";
+  values.value = "6.86";
+  values.t = std::nullopt;
+  values.dev_time = "14:07:05";
+  values.dev_date = "05.03.09";
+  values.time = "14:07:09";
+  values.date = "05.03.09";
+  return values;
+}
+
+// Records what the views would be told.
+class RecordingObserver : public LogTableObserver {
+ public:
+  void LogTableOpened(const std::string& path) override { events.push_back("opened " + path); }
+  void LogTableClosed() override { events.push_back("closed"); }
+  void LogTableReset() override { events.push_back("reset"); }
+  void LogRecordAppended(int64_t recno) override {
+    events.push_back("appended " + std::to_string(recno));
+  }
+  void LogRecordChanged(int64_t recno) override {
+    events.push_back("changed " + std::to_string(recno));
+  }
+  void LogRecordDeleted(int64_t recno) override {
+    events.push_back("deleted " + std::to_string(recno));
+  }
+  void LogCurrentChanged(int64_t recno) override {
+    events.push_back("current " + std::to_string(recno));
+  }
+  std::vector<std::string> events;
+};
+
+class LogTableTest : public ::testing::Test {
+ protected:
+  LogTableTest() : table_(dir_.path(), &settings_, [] { return kMarch5th; }) {
+    table_.AddObserver(&observer_);
+  }
+
+  std::vector<std::string> NumbersInFileOrder() {
+    std::vector<std::string> numbers;
+    for (int64_t recno : table_.ActiveRecordNumbers()) {
+      numbers.push_back(table_.ReadRecordTexts(recno)[0]);
+    }
+    return numbers;
+  }
+
+  TempDir dir_;
+  MemorySettings settings_;
+  LogTable table_;
+  RecordingObserver observer_;
+};
+
+TEST_F(LogTableTest, CreateMakesAnEmptyLogTableAndOpensIt) {
+  const std::string path = dir_.File("new table");  // no extension is added
+  EXPECT_EQ(table_.CreateLogTable(path), path);
+  ASSERT_TRUE(table_.IsOpen());
+  EXPECT_EQ(std::filesystem::file_size(path), 450u);
+  EXPECT_EQ(settings_.StoredValue("DB"), path);
+  EXPECT_THAT(observer_.events, ElementsAre("opened " + path, "reset", "current 0"));
+  ASSERT_EQ(table_.table().fields().size(), 13u);
+  EXPECT_EQ(table_.table().fields()[12].name, "NOTE");
+  EXPECT_EQ(table_.table().fields()[12].length, 255);
+}
+
+TEST_F(LogTableTest, DefaultTableGoesIntoADatedFolderNextToTheExecutable) {
+  const std::string path = table_.CreateLogTable("");
+  EXPECT_EQ(path, dir_.path() + "/Data 05 03 2009 14 07 09/DATA 1.DBF");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(settings_.StoredValue("DB"), path);
+  // Other programs learn from the code page file that the texts are UTF-8.
+  EXPECT_EQ(ReadFile(dir_.path() + "/Data 05 03 2009 14 07 09/DATA 1.CPG"), "UTF-8");
+}
+
+TEST_F(LogTableTest, AppendStoresTheReadingWithNumberAndInitialNote) {
+  const std::string path = table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.AppendLogRecord(Reading(123));
+  EXPECT_EQ(std::filesystem::file_size(path), 858u);  // on disk before the table is closed
+  EXPECT_THAT(table_.ReadRecordTexts(1),
+              ElementsAre("1", "123", "7", "2", "pH", "H⁺", "6.86", "", "14:07:05", "05.03.09",
+                          "14:07:09", "05.03.09", "Здесь можно оставить пояснения"));
+  EXPECT_EQ(table_.RecNo(), 1);
+}
+
+TEST_F(LogTableTest, NumberingFollowsTheLastActiveRecord) {
+  table_.CreateLogTable(dir_.File("log.dbf"));
+  for (int i = 0; i < 3; ++i) table_.AppendLogRecord(Reading(1));
+  EXPECT_THAT(NumbersInFileOrder(), ElementsAre("1", "2", "3"));
+
+  table_.DeleteRecord(3);  // the last one: numbering goes on from record 2
+  table_.AppendLogRecord(Reading(1));
+  EXPECT_THAT(NumbersInFileOrder(), ElementsAre("1", "2", "3"));
+
+  table_.SetFieldText(4, kFieldN, "40");
+  table_.AppendLogRecord(Reading(1));
+  EXPECT_THAT(NumbersInFileOrder(), ElementsAre("1", "2", "40", "41"));
+
+  table_.SetFieldText(5, kFieldN, "");  // an empty number counts as 0
+  table_.AppendLogRecord(Reading(1));
+  EXPECT_THAT(NumbersInFileOrder(), ElementsAre("1", "2", "40", "", "1"));
+}
+
+TEST_F(LogTableTest, NumberingRestartsAfterEveryRecordIsDeleted) {
+  table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.AppendLogRecord(Reading(1));
+  table_.AppendLogRecord(Reading(1));
+  table_.DeleteRecord(1);
+  table_.DeleteRecord(2);
+  table_.AppendLogRecord(Reading(1));
+  EXPECT_THAT(NumbersInFileOrder(), ElementsAre("1"));
+  EXPECT_EQ(table_.table().RecordCount(), 3);
+}
+
+TEST_F(LogTableTest, FailedOpenLeavesNoTableAndKeepsTheStoredPath) {
+  const std::string good = table_.CreateLogTable(dir_.File("good.dbf"));
+  observer_.events.clear();
+  EXPECT_THROW(table_.OpenLogTable(dir_.File("missing.dbf")), Error);
+  EXPECT_FALSE(table_.IsOpen());
+  EXPECT_EQ(settings_.StoredValue("DB"), good);
+  // The old one was closed, and the views are told so.
+  EXPECT_THAT(observer_.events, ElementsAre("closed", "reset", "current 0"));
+}
+
+TEST_F(LogTableTest, NewTableTakesLevelAndLanguageOfTheTableOpenedLast) {
+  const std::string level4 = dir_.File("level4.dbf");
+  DbfTable::Create(level4, 4, 0x57, LogFieldDefs());
+  const std::string before = table_.CreateLogTable(dir_.File("before.dbf"));
+  EXPECT_EQ(ReadFile(before)[29], 0);
+
+  table_.OpenLogTable(level4);
+  const std::string after = table_.CreateLogTable(dir_.File("after.dbf"));
+  EXPECT_EQ(table_.table().level(), 4);
+  EXPECT_EQ(static_cast<uint8_t>(ReadFile(after)[29]), 0x57);
+
+  table_.OpenLogTable(before);  // a level-3 table resets the rule
+  const std::string again = table_.CreateLogTable(dir_.File("again.dbf"));
+  EXPECT_EQ(table_.table().level(), 3);
+  EXPECT_EQ(ReadFile(again)[29], 0);
+}
+
+TEST_F(LogTableTest, AppendToATableLackingALogFieldWritesNothing) {
+  const std::string foreign = dir_.File("foreign.dbf");
+  std::vector<FieldDef> fields = LogFieldDefs();
+  fields.erase(fields.begin() + 7);  // T
+  DbfTable::Create(foreign, 3, 0, fields);
+  table_.OpenLogTable(foreign);
+  const auto size_before = std::filesystem::file_size(foreign);
+
+  try {
+    table_.AppendLogRecord(Reading(1));
+    FAIL() << "append succeeded";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("\"T\""));
+  }
+  EXPECT_EQ(std::filesystem::file_size(foreign), size_before);
+  EXPECT_EQ(table_.table().RecordCount(), 0);
+  table_.CloseLogTable();
+  EXPECT_EQ(std::filesystem::file_size(foreign), size_before);
+}
+
+TEST_F(LogTableTest, HeldNoticesAreDeliveredWhenTheLastHoldIsReleased) {
+  table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.DisableControls();
+  table_.DisableControls();
+  observer_.events.clear();
+
+  table_.AppendLogRecord(Reading(1));  // releases one hold for a redraw; one remains
+  table_.SetFieldText(1, kFieldNote, "x");
+  EXPECT_TRUE(observer_.events.empty());
+  EXPECT_EQ(table_.freeze_count(), 2);
+
+  table_.EnableControls();
+  EXPECT_TRUE(observer_.events.empty());
+  table_.EnableControls();
+  EXPECT_THAT(observer_.events, ElementsAre("appended 1", "changed 1", "current 1"));
+
+  table_.EnableControls();  // never below zero
+  EXPECT_EQ(table_.freeze_count(), 0);
+  table_.DisableControls();
+  EXPECT_TRUE(table_.ControlsDisabled());
+}
+
+TEST_F(LogTableTest, AppendUnderASingleHoldIsShownAtOnceAndTheHoldStays) {
+  table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.DisableControls();
+  observer_.events.clear();
+  table_.AppendLogRecord(Reading(1));
+  EXPECT_THAT(observer_.events, ElementsAre("appended 1", "current 1"));
+  EXPECT_EQ(table_.freeze_count(), 1);
+}
+
+TEST_F(LogTableTest, CloseLeavesTheStoredPathAndTheFile) {
+  const std::string path = table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.AppendLogRecord(Reading(1));
+  table_.CloseLogTable();
+  EXPECT_FALSE(table_.IsOpen());
+  EXPECT_EQ(settings_.StoredValue("DB"), path);
+  EXPECT_EQ(std::filesystem::file_size(path), 858u);
+  EXPECT_TRUE(table_.ActiveRecordNumbers().empty());
+  table_.CloseLogTable();  // closing nothing does nothing
+}
+
+// Every close of an open table is told at once, held notices or not, also the one before a
+// create that then fails; closing nothing tells nothing.
+TEST_F(LogTableTest, ClosingAnOpenTableIsToldAtOnce) {
+  const std::string path = table_.CreateLogTable(dir_.File("log.dbf"));
+  table_.DisableControls();  // data notices are held, the close is not
+  observer_.events.clear();
+  table_.CloseLogTable();
+  table_.CloseLogTable();
+  EXPECT_THAT(observer_.events, ElementsAre("closed"));
+  table_.EnableControls();
+
+  table_.OpenLogTable(path);
+  observer_.events.clear();
+  EXPECT_THROW(table_.CreateLogTable(dir_.File("no/such.dbf")), Error);
+  EXPECT_FALSE(table_.IsOpen());
+  EXPECT_THAT(observer_.events, ElementsAre("closed", "reset", "current 0"));
+}
+
+TEST(LogNamesTest, DatedFolderName) {
+  EXPECT_EQ(DatedFolderName(kMarch5th), "Data 05 03 2009 14 07 09");
+  EXPECT_EQ(DatedFolderName({2024, 12, 31, 0, 0, 0}), "Data 31 12 2024 00 00 00");
+}
+
+}  // namespace
+}  // namespace ionlog
