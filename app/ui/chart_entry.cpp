@@ -1,5 +1,5 @@
 // Built only with the chart window (IONLOG_BUILD_CHART).
-#ifdef IONLOG_HAS_CHART
+#ifdef IONLOG_HAVE_CHART
 
 #include "app/ui/chart_entry.h"
 
@@ -84,4 +84,4 @@ void ChartEntry::ChartGone() {
 
 }  // namespace ionlog
 
-#endif  // IONLOG_HAS_CHART
+#endif  // IONLOG_HAVE_CHART

@@ -55,7 +55,7 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
   TMainForm main_form(options);
   TModeForm mode_form(&main_form);  // hidden until the mode command shows it
   main_form.SetModeForm(&mode_form);
-#ifdef IONLOG_HAS_CHART
+#ifdef IONLOG_HAVE_CHART
   ChartEntry chart_entry(main_form);  // goes before the window
 #endif
   main_form.show();

@@ -66,9 +66,6 @@ class LogTable {
   DbfTable& table() { return table_; }
   const DbfTable& table() const { return table_; }
   void RecordsChanged();
-  // Level and language byte that the next created table gets.
-  int next_level() const { return level_; }
-  uint8_t next_language_byte() const { return language_byte_; }
 
   // Disable/enable the table's visual controls. Holds nest: data notices are kept back until
   // every hold has been released (the count never goes below zero).
@@ -110,6 +107,7 @@ class LogTable {
   LogSettingsSink* settings_;
   Clock clock_;
   DbfTable table_;
+  // Level and language byte that the next created table gets: those of the table opened last.
   int level_ = 3;
   uint8_t language_byte_ = 0;
   int freeze_count_ = 0;
