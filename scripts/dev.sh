@@ -8,10 +8,11 @@
 #   scripts/dev.sh package    build the Debian package build/ionlog_<version>_<arch>.deb and check it
 #   scripts/dev.sh install-test   package, install, run as an ordinary user, remove (as root)
 #   scripts/dev.sh windows    build for Windows (mingw-w64) and run the tests under Wine
+# Each build is a preset of CMakePresets.json (its folder and options); IONLOG_JOBS sets how many
+# jobs build and test at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD_DIR=${IONLOG_BUILD_DIR:-build}
 JOBS=${IONLOG_JOBS:-$(nproc)}
 
 # DejaVu shows every character of the name tables; Liberation is metric-compatible with Arial.
@@ -31,8 +32,10 @@ FRAME_PACKAGES=(xvfb xauth openbox xdotool)
 PACKAGE_PACKAGES=(dpkg-dev lintian appstream librsvg2-bin desktop-file-utils)
 # The whole-process measurements of bench/disk_speed.sh.
 BENCH_PACKAGES=(hyperfine time)
-# The installed demo driven on a display of its own.
-INSTALL_TEST_PACKAGES=(xvfb xauth xdotool)
+# The installed demo driven on a display of its own (scripts/install_test.py): its controls found
+# through the accessibility bus (AT-SPI) of a D-Bus session of its own.
+INSTALL_TEST_PACKAGES=(python3 xvfb xauth openbox xdotool dbus-daemon at-spi2-core
+                       python3-pyatspi)
 
 # The Windows build: the cross compiler, Wine to run the tests, socat for a serial line, zlib for
 # libxlsxwriter, make and bzip2 for libpq's source, the host's Qt tools (moc, rcc, uic) for the
@@ -62,9 +65,8 @@ install_packages() {
 }
 
 configure_and_build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$JOBS"
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$JOBS"
 }
 
 # The window tests that need a real frame (they skip offscreen) on a display of their own under
@@ -83,22 +85,21 @@ run_frame_tests() {
   return "$status"
 }
 
-# The package from a Release-like build in $BUILD_DIR (tests and benchmarks are not built, which
+# The package from a Release-like build in build/ (tests and benchmarks are not built, which
 # changes no compile flag of the rest, so the test build in the same folder is reused), then the
 # checks: desktop entries, AppStream metainfo and lintian; an error in any of them fails.
 build_package() {
   install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_BUILD_GUI=ON \
-    -DIONLOG_BUILD_TESTS=OFF -DIONLOG_BUILD_BENCH=OFF -DIONLOG_REQUIRE_ICON_RENDERER=ON
-  rm -f "$BUILD_DIR"/ionlog_*.deb
-  (cd "$BUILD_DIR" && cpack -G DEB)
+  configure_and_build package
+  rm -f build/ionlog_*.deb
+  cpack --preset deb
   local deb
-  deb=$(ls "$BUILD_DIR"/ionlog_*.deb)
+  deb=$(ls build/ionlog_*.deb)
   echo "Checking the desktop entries"
   desktop-file-validate packaging/ionlog.desktop packaging/ionlog-demo.desktop
   echo "Checking the AppStream metainfo"
   local status=0
-  appstreamcli validate --no-net "$BUILD_DIR/packaging/ionlog.metainfo.xml" ||
+  appstreamcli validate --no-net build/packaging/ionlog.metainfo.xml ||
     { echo "The metainfo is not valid"; status=1; }
   echo "Checking $deb with lintian"
   lintian --fail-on error "$deb" || { echo "lintian found errors"; status=1; }
@@ -116,40 +117,34 @@ case "${1:-}" in
     ;;
   run|demo)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}"
-    configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build run
     program=ionlog
     [ "$1" = demo ] && program=ionlog-demo
-    exec "$BUILD_DIR/$program" "${@:2}"
+    exec "build/$program" "${@:2}"
     ;;
   test)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${FRAME_PACKAGES[@]}"
-    configure_and_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DIONLOG_BUILD_TESTS=ON -DIONLOG_BUILD_BENCH=ON
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
-    run_frame_tests "$BUILD_DIR/tests/app_ui_settings_ui_test"
-    run_frame_tests "$BUILD_DIR/tests/app_ui_mode_ui_test"
+    configure_and_build test
+    ctest --preset test -j "$JOBS"
+    run_frame_tests build/tests/app_ui_settings_ui_test
+    run_frame_tests build/tests/app_ui_mode_ui_test
     ;;
   sanitize)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
       "${FRAME_PACKAGES[@]}"
     # Every test, the offscreen GUI ones included, under ASan+UBSan; fontconfig's own caches
     # are the only leaks suppressed.
-    configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug \
-      -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=address,undefined
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-      ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+    configure_and_build asan
+    ctest --preset asan -j "$JOBS"
     # On the X display the system's xcb libraries are loaded, which the suppressions do not cover;
     # the same binary's leaks are checked offscreen above.
     ASAN_OPTIONS=detect_leaks=0 run_frame_tests build-asan/tests/app_ui_settings_ui_test
     ASAN_OPTIONS=detect_leaks=0 run_frame_tests build-asan/tests/app_ui_mode_ui_test
     # The core's threaded code under TSan (the system's Qt is not instrumented for it).
-    configure_and_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DIONLOG_BUILD_GUI=OFF \
-      -DIONLOG_BUILD_BENCH=OFF -DIONLOG_SANITIZE=thread
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS"
+    configure_and_build tsan
+    ctest --preset tsan -j "$JOBS"
     if ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-      CXX=clang++-14 configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_TESTS=OFF -DIONLOG_BUILD_BENCH=OFF \
-        -DIONLOG_BUILD_FUZZ=ON -DIONLOG_SANITIZE=address,undefined
+      configure_and_build fuzz
       for fuzzer in build-fuzz/fuzz/fuzz_*; do
         name=$(basename "$fuzzer"); name=${name#fuzz_}
         rm -rf "build-fuzz/corpus-$name"; mkdir -p "build-fuzz/corpus-$name"
@@ -162,7 +157,7 @@ case "${1:-}" in
   bench)
     install_packages "${RUNTIME_PACKAGES[@]}" "${BUILD_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" \
       "${BENCH_PACKAGES[@]}"
-    configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release
+    configure_and_build bench
     for b in build-bench/bench/bench_*; do "$b"; done
     ;;
   package)
@@ -171,7 +166,7 @@ case "${1:-}" in
   install-test)
     build_package
     install_packages "${INSTALL_TEST_PACKAGES[@]}"
-    bash scripts/install_test.sh "$BUILD_DIR"
+    python3 scripts/install_test.py build
     ;;
   windows)
     install_packages "${WINDOWS_PACKAGES[@]}"

@@ -2,25 +2,29 @@
 # The Windows leg (run by `scripts/dev.sh windows`, which installs the packages first): builds
 # IonLog for 64-bit Windows with mingw-w64 and runs its tests under Wine.
 #   - GoogleTest (Debian's /usr/src/googletest), libxlsxwriter and libpq (the sources of Debian's
-#     packages) built for Windows into $IONLOG_WIN_BUILD_DIR/deps, once;
-#   - ionlog-tool for Linux in $IONLOG_WIN_BUILD_DIR/host, to compare its files with the .exe's;
+#     packages) built for Windows into build-win/deps, once;
+#   - ionlog-tool for Linux in build-win/host (the windows-host preset), to compare its files with
+#     the .exe's;
 #   - the core, ionlog-tool.exe and the tests; with a Qt for Windows (find_windows_qt below) also
 #     ionlog.exe, ionlog-demo.exe with the chart window and the GUI tests (offscreen, with the
 #     fonts tests/CMakeLists.txt gives them), then the setup program and the .zip;
 #   - CTest under Wine with one wine server kept alive for the whole run, and a PostgreSQL server
 #     (Linux, on 127.0.0.1) for the mirror's tests, both stopped at the end.
+# IonLog's own builds are the presets windows-host, windows (with the Qt for Windows, named to the
+# preset by IONLOG_QT_MINGW) and windows-core (without it) of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-WIN_BUILD_DIR=${IONLOG_WIN_BUILD_DIR:-build-win}
 JOBS=${IONLOG_JOBS:-$(nproc)}
-mkdir -p "$WIN_BUILD_DIR"
-WIN_BUILD_DIR=$(cd "$WIN_BUILD_DIR" && pwd)
+mkdir -p build-win
+WIN_BUILD_DIR=$PWD/build-win
 DEPS=$WIN_BUILD_DIR/deps
 TOOLCHAIN=$PWD/cmake/mingw-w64-x86_64.cmake
 LAUNCHERS=()
 if command -v ccache >/dev/null; then
   LAUNCHERS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The presets' first configure takes its compiler launchers from here.
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 
 # Wine: a prefix of its own inside the build folder, quiet, without the Mono and Gecko installers.
@@ -139,37 +143,30 @@ build_xlsxwriter
 build_libpq
 
 echo "ionlog-tool for Linux, to compare with"
-cmake -S . -B "$WIN_BUILD_DIR/host" -G Ninja "${LAUNCHERS[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_TESTS=OFF -DIONLOG_BUILD_BENCH=OFF >/dev/null
-cmake --build "$WIN_BUILD_DIR/host" -j "$JOBS" --target ionlog-tool
+cmake --preset windows-host >/dev/null
+cmake --build --preset windows-host -j "$JOBS"
 
 QT=$(find_windows_qt)
 # The mirror is built with the libpq above (found through its libpq.pc); the chart window with
 # the Qt Charts and Qt SVG of the Windows Qt.
-GUI_OPTIONS=(-DIONLOG_BUILD_GUI=OFF -DIONLOG_BUILD_CHART=OFF -DIONLOG_BUILD_MIRROR=ON)
 if [ -n "$QT" ]; then
   echo "Windows Qt found at $QT: building ionlog.exe, ionlog-demo.exe and the GUI tests"
-  # Qt's host tools (moc, rcc, uic) are Debian's own, of the same version.
-  GUI_OPTIONS=(-DIONLOG_BUILD_GUI=ON -DIONLOG_BUILD_CHART=ON -DIONLOG_BUILD_MIRROR=ON
-               -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
-  PREFIXES="$DEPS;$QT"
+  export IONLOG_QT_MINGW=$QT
+  PRESET=windows
 else
   echo "No Qt for Windows (IONLOG_QT_MINGW or ../shared/qt6-mingw): building without the GUI"
-  PREFIXES=$DEPS
+  PRESET=windows-core
 fi
 
 echo "IonLog for Windows"
-PKG_CONFIG_LIBDIR=$DEPS/lib/pkgconfig cmake -S . -B "$WIN_BUILD_DIR" -G Ninja "${LAUNCHERS[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release -DIONLOG_BUILD_BENCH=OFF \
-  -DCMAKE_PREFIX_PATH="$PREFIXES" -DIONLOG_HOST_TOOL="$WIN_BUILD_DIR/host/ionlog-tool" \
-  "${GUI_OPTIONS[@]}" >/dev/null
-cmake --build "$WIN_BUILD_DIR" -j "$JOBS"
+cmake --preset "$PRESET" >/dev/null
+cmake --build --preset "$PRESET" -j "$JOBS"
 
 # The setup program ionlog-<version>-setup.exe and the portable ionlog-<version>-win64.zip.
 if [ -n "$QT" ]; then
   echo "The setup program and the .zip"
   rm -f "$WIN_BUILD_DIR"/ionlog-*-setup.exe "$WIN_BUILD_DIR"/ionlog-*-win64.zip
-  (cd "$WIN_BUILD_DIR" && cpack >/dev/null)
+  cpack --preset windows >/dev/null
   ls -l "$WIN_BUILD_DIR"/ionlog-*-setup.exe "$WIN_BUILD_DIR"/ionlog-*-win64.zip
 fi
 
@@ -276,12 +273,12 @@ start_pg_server
 # Wine's own services start with the first program; started here, they do not hold on to the
 # output of the first test (which CTest would wait for).
 "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
-ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j "$JOBS"
+ctest --preset "$PRESET" -j "$JOBS"
 
-# The program itself under Wine on a display of its own (scripts/windows_gui_check.sh), where the
+# The program itself under Wine on a display of its own (scripts/windows_gui_check.py), where the
 # GUI was built; IONLOG_WINDOWS_GUI_CHECK=0 leaves it out.
 if [ -n "$QT" ] && [ "${IONLOG_WINDOWS_GUI_CHECK:-1}" != 0 ]; then
-  bash scripts/windows_gui_check.sh "$WIN_BUILD_DIR"
+  python3 scripts/windows_gui_check.py "$WIN_BUILD_DIR"
 fi
 
 # The setup program installed, used and removed in a Wine prefix of its own

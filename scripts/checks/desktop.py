@@ -1,8 +1,10 @@
 """What the scripted checks of a running program share: named steps that pass or fail, a
 display of their own (Xvfb with openbox, as on a desktop), windows found by their titles and
-driven from the keyboard with xdotool, waiting for a condition with a bound, and Wine."""
+driven from the keyboard with xdotool, controls of a Qt program found by their accessible names
+(AT-SPI) and pressed, waiting for a condition with a bound, the records of a table, and Wine."""
 
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -73,9 +75,14 @@ class Display:
         if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 20):
             raise RuntimeError("Xvfb did not start")
         os.environ["DISPLAY"] = f":{number}"
+        # A window mapped before openbox manages the screen stays unmanaged and, to xdotool,
+        # unseen: openbox runs its start-up command once it does.
+        ready = os.path.join(self.folder, "openbox-ready")
         self.openbox = subprocess.Popen(
-            ["openbox"], stdout=subprocess.DEVNULL,
+            ["openbox", "--startup", f"touch {shlex.quote(ready)}"], stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.folder, "openbox.log"), "w"))
+        if not wait_for(lambda: os.path.exists(ready), 20):
+            raise RuntimeError("openbox did not take the screen")
         print(f"Xvfb on {os.environ['DISPLAY']}, openbox {self.openbox.pid}", flush=True)
         return self
 
@@ -113,6 +120,90 @@ def keys(window, *names):
     for name in names:
         subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=False)
         time.sleep(0.2)
+
+
+def records(command):
+    """The number of records `ionlog-tool dump` lists (its first line names the fields), or -1
+    when it fails; `command` is the tool and its arguments up to the table."""
+    result = subprocess.run(command, capture_output=True, check=False)
+    return len(result.stdout.splitlines()) - 1 if result.returncode == 0 else -1
+
+
+class Accessibility:
+    """The controls of a running Qt program, found on the accessibility bus (AT-SPI) by their
+    role and accessible name and used through their actions, never by where they are drawn.
+
+    The program needs a D-Bus session (dbus-run-session) and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    in its environment (PROGRAM_ENVIRONMENT); pyatspi is Debian's python3-pyatspi, imported only
+    here so that the checks that do not use it run without it."""
+
+    PROGRAM_ENVIRONMENT = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+
+    def __init__(self, pid):
+        import pyatspi  # noqa: PLC0415
+        self.atspi, self.pid = pyatspi, pid
+
+    def application(self):
+        """The program's root on the bus, or None while it has not registered there."""
+        try:
+            for application in self.atspi.Registry.getDesktop(0):
+                if application is not None and application.get_process_id() == self.pid:
+                    return application
+        except Exception:  # the bus or a program on it going away while it is listed
+            return None
+        return None
+
+    def find(self, role, name, seconds):
+        """The first showing control of the role (pyatspi's ROLE_ name without the prefix, e.g.
+        "PUSH_BUTTON") with that accessible name, or None after `seconds`."""
+        wanted = getattr(self.atspi, f"ROLE_{role}")
+        found = []
+
+        def matches(accessible):
+            return (accessible is not None and accessible.getRole() == wanted
+                    and accessible.name == name
+                    and accessible.getState().contains(self.atspi.STATE_SHOWING))
+
+        def look():
+            application = self.application()
+            if application is None:
+                return False
+            try:
+                control = self.atspi.findDescendant(application, matches)
+            except Exception:  # a window rebuilt while it is searched
+                return False
+            found[:] = [control] if control is not None else []
+            return bool(found)
+
+        return found[0] if wait_for(look, seconds, 0.5) else None
+
+    def enabled(self, control):
+        return control.getState().contains(self.atspi.STATE_ENABLED)
+
+    def press(self, control):
+        """Does the control's press (a button's click) through its action interface."""
+        action = control.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        check(names, f"'{control.name}' offers no action")
+        index = next((i for i, n in enumerate(names) if n.lower() in ("press", "click")), 0)
+        check(action.doAction(index), f"'{control.name}' refused its action {names[index]}")
+
+    def describe(self, limit=60):
+        """The program's controls as role 'name' lines, for a failure's report."""
+        lines = []
+
+        def walk(accessible, depth):
+            if accessible is None or len(lines) >= limit:
+                return
+            lines.append(f"{'  ' * depth}{accessible.getRoleName()} '{accessible.name}'")
+            for child in accessible:
+                walk(child, depth + 1)
+
+        try:
+            walk(self.application(), 0)
+        except Exception as error:  # the program ended while it was listed
+            lines.append(f"({error})")
+        return lines
 
 
 class Wine:
@@ -157,9 +248,9 @@ class Wine:
             out.seek(0)
             return result.returncode, out.read().decode("utf-8", "replace")
 
-    def start(self, *arguments, log=None):
+    def start(self, *arguments, log=None, cwd=None):
         """Starts a Windows program and returns at once."""
-        return subprocess.Popen([self.wine, *arguments], env=self.env,
+        return subprocess.Popen([self.wine, *arguments], env=self.env, cwd=cwd,
                                 stdin=subprocess.DEVNULL,
                                 stdout=open(log, "w") if log else subprocess.DEVNULL,
                                 stderr=subprocess.STDOUT)
