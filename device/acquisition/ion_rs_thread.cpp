@@ -65,15 +65,14 @@ void TIonRSThread::StartThread() {
   started_ = true;
 }
 
-void TIonRSThread::Fail(WorkerFailure failure) {
+void TIonRSThread::Fail(const WorkerFailure& failure) {
+  // Released after the report, also when the report throws.
+  struct ReleasePort {
+    SharedPort* port;
+    ~ReleasePort() { port->Release(); }
+  } release_port{env_.port};
   AcquisitionEvents* events = env_.events;
-  try {
-    env_.hand_over->Synchronize([events, &failure] { events->OnFailure(failure); });
-  } catch (...) {
-    env_.port->Release();
-    throw;
-  }
-  env_.port->Release();
+  env_.hand_over->Synchronize([events, &failure] { events->OnFailure(failure); });
 }
 
 void TIonRSThread::ThreadMain(void* self) {

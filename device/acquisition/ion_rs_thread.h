@@ -118,7 +118,7 @@ class TIonRSThread {
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
   void PostBusy(bool busy);
   // A construction's failure path: the report, then the shared port released.
-  void Fail(WorkerFailure failure);
+  void Fail(const WorkerFailure& failure);
 
   const std::uint32_t command_;
   std::int32_t baud_rate_ = 0;
