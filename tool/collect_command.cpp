@@ -111,16 +111,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   return options;
 }
 
-// The window's part, played on the main thread: records go to the table and to stdout, messages
-// to stderr.
-class CollectWindow final : public ToolWindow {
+// The measuring worker's reports, taken on the main thread: readings go to the table and to
+// stdout, the failures to stderr.
+class CollectEvents final : public ToolEvents {
  public:
-  CollectWindow(LogTable& table, long long count) : table_(table), count_(count) {}
+  CollectEvents(LogTable& table, long long count) : table_(table), count_(count) {}
 
   void set_worker(TIonRSThread* worker) { worker_ = worker; }
   bool ended() const { return ended_count() > 0; }
 
-  void AppendLogRecord(const RecordValues& values) override {
+  void OnReading(const RecordValues& values) override {
     table_.AppendLogRecord(values);
     PutLine(table_.ReadRecordTexts(table_.RecNo()));
     if (count_ > 0 && ++appended_ >= count_ && worker_ != nullptr) worker_->Stop();
@@ -196,8 +196,8 @@ int RunCollect(const std::vector<std::string>& args) {
   const auto start_time = VirtualStartTime(options.virtual_time);
   const Clock::TimePoint start = clock.Now();
 
-  CollectWindow window(table, options.count);
-  WorkerEnvironment environment = session.Environment(window);
+  CollectEvents events(table, options.count);
+  WorkerEnvironment environment = session.Environment(events);
   if (options.virtual_time) {
     environment.now = [&] { return VirtualLocalTime(start_time, clock.Now() - start); };
   }
@@ -223,27 +223,27 @@ int RunCollect(const std::vector<std::string>& args) {
       }
       return kExitFailure;
     }
-    window.set_worker(worker.get());
+    events.set_worker(worker.get());
 
     const Clock::Duration interval = std::chrono::seconds(options.interval);
     Clock::TimePoint next_tick = start + interval;
-    while (!window.ended()) {
+    while (!events.ended()) {
       if (options.virtual_time) {
-        gui.PumpUntil([&] { return window.ended() || worker->IsSuspended(); });
-        if (window.ended()) break;
+        gui.PumpUntil([&] { return events.ended() || worker->IsSuspended(); });
+        if (events.ended()) break;
         // Ticks that came while the worker was busy were dropped.
         while (next_tick <= clock.Now()) next_tick += interval;
         session.Advance(next_tick - clock.Now());
         worker->Wake();
         next_tick += interval;
-      } else if (!gui.PumpUntil([&] { return window.ended(); }, next_tick)) {
+      } else if (!gui.PumpUntil([&] { return events.ended(); }, next_tick)) {
         worker->Wake();  // dropped unless the worker waits for it
         next_tick += interval;
       }
     }
     interrupts.reset();
     worker.reset();
-    status = ReportWorkerError(window.error());
+    status = ReportWorkerError(events.error());
   }
   try {
     table.CloseLogTable();

@@ -1,6 +1,6 @@
 // meter info / meter set: the meter's set-up read (command 2) and changed (commands 3, 4, 5) with
 // the program's own worker, the way the mode dialog does it. The main thread plays the GUI thread
-// and the dialog: the command 2 worker "shows" it, and while it is shown the changes are sent by
+// and the dialog: while the command 2 worker waits for the "dialog", the changes are sent by
 // workers of their own over the port the command 2 worker opened.
 #include <algorithm>
 #include <cstdint>
@@ -124,30 +124,32 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, bool a
   return options;
 }
 
-// The mode dialog as the tool plays it: it keeps the set-up of the last accepted configuration
-// reply, and while the command 2 worker shows it, it sends the changes one worker at a time.
-class MeterWindow final : public ToolWindow {
+// The mode dialog as the tool plays it, on the main thread: it keeps the set-up of the last
+// accepted configuration reply, and while the command 2 worker waits for the "dialog" it sends the
+// changes one worker at a time.
+class MeterEvents final : public ToolEvents {
  public:
-  MeterWindow(WorkerSession& session, const Options& options)
+  MeterEvents(WorkerSession& session, const Options& options)
       : session_(session), options_(options) {}
 
-  // Command 1 never runs here.
-  void AppendLogRecord(const RecordValues& /*values*/) override {}
-  void Quit() override { port_failed_ = true; }
-
-  std::uint8_t ModeDialogParameter(std::uint8_t /*command*/) override { return parameter_; }
-  void FillModeDialog(const std::vector<std::uint8_t>& body) override {
+  void OnConfiguration(const std::vector<std::uint8_t>& body) override {
     setup_ = DecodeConfiguration(body);
     ++fills_;
   }
-  void ShowModeDialog() override {
+  // The command 2 worker, and with it the port it opened, is held here while the changes go out,
+  // as the program's modal mode dialog holds it. Like that dialog's loop, this one is nested in
+  // the held report: it runs the posted reports of the change workers (their configurations)
+  // while their synchronized ones wait until it has returned.
+  void OnConfigurationDelivered(std::uint32_t command) override {
+    if (command != kCommandReadConfiguration) return;
     for (const Change& change : options_.changes) {
       const int fills_before = fills_;
-      parameter_ = change.parameter;
+      WorkerEnvironment environment = session_.Environment(*this);
+      environment.parameter = change.parameter;
       // Made here, on the main thread, as the dialog's lists make them; each ends only after the
       // dialog has closed, so the port stays open for the next change.
       workers_.push_back(std::make_unique<TIonRSThread>(false, change.command, options_.port,
-                                                        kBaudRate, session_.Environment(*this)));
+                                                        kBaudRate, environment));
       // A worker that gives up releases the port before anything else.
       session_.gui().PumpUntil([&] { return fills_ > fills_before || !session_.port().Exists(); });
       if (fills_ == fills_before) {
@@ -158,7 +160,6 @@ class MeterWindow final : public ToolWindow {
   }
 
   const std::optional<MeterSetup>& setup() const { return setup_; }
-  bool port_failed() const { return port_failed_; }
   // The command of the change the meter did not take, or 0.
   std::uint8_t change_failed() const { return change_failed_; }
   std::size_t worker_count() const { return workers_.size(); }
@@ -168,10 +169,8 @@ class MeterWindow final : public ToolWindow {
  private:
   WorkerSession& session_;
   const Options& options_;
-  std::uint8_t parameter_ = 0;
   int fills_ = 0;
   std::optional<MeterSetup> setup_;
-  bool port_failed_ = false;
   std::uint8_t change_failed_ = 0;
   std::vector<std::unique_ptr<TIonRSThread>> workers_;
 };
@@ -244,41 +243,41 @@ std::vector<std::string> RefusedChanges(const Options& options, const MeterSetup
 
 int RunMeterWorkers(const Options& options) {
   WorkerSession session(options.virtual_time);
-  MeterWindow window(session, options);
+  MeterEvents events(session, options);
   auto reader = std::make_unique<TIonRSThread>(false, kCommandReadConfiguration, options.port,
-                                               kBaudRate, session.Environment(window));
+                                               kBaudRate, session.Environment(events));
   if (!reader->Started()) {
     // The worker has said why ("Error 10.12", or the line that could not be set up).
-    if (window.port_failed()) {
+    if (events.port_not_opened()) {
       std::fprintf(stderr, "cannot open the port %s\n", options.port.c_str());
     }
     return kExitFailure;
   }
   session.gui().PumpUntil(
-      [&] { return window.ended_count() == 1 + static_cast<int>(window.worker_count()); });
+      [&] { return events.ended_count() == 1 + static_cast<int>(events.worker_count()); });
   reader.reset();
-  window.ForgetWorkers();
+  events.ForgetWorkers();
 
-  if (ReportWorkerError(window.error()) != kExitOk) return kExitFailure;
-  if (!window.setup()) {
+  if (ReportWorkerError(events.error()) != kExitOk) return kExitFailure;
+  if (!events.setup()) {
     std::fprintf(stderr,
                  "no configuration from the meter on %s: no answer within %d passes, or a mode "
                  "count, mode position or channel out of range\n",
                  options.port.c_str(), TIonRSThread::kPassLimit + 1);
     return kExitFailure;
   }
-  if (window.change_failed() != 0) {
+  if (events.change_failed() != 0) {
     std::fprintf(stderr,
                  "no configuration from the meter on %s after the change of the %s: no answer "
                  "within %d passes, or a mode count, mode position or channel out of range\n",
-                 options.port.c_str(), CommandName(window.change_failed()),
+                 options.port.c_str(), CommandName(events.change_failed()),
                  TIonRSThread::kPassLimit + 1);
     return kExitFailure;
   }
-  PrintSetup(*window.setup());
+  PrintSetup(*events.setup());
   std::fflush(stdout);
   // A change the meter refused is a failure: a script must not take the set-up for the one asked.
-  const std::vector<std::string> refused = RefusedChanges(options, *window.setup());
+  const std::vector<std::string> refused = RefusedChanges(options, *events.setup());
   for (const std::string& line : refused) std::fprintf(stderr, "%s\n", line.c_str());
   return refused.empty() ? kExitOk : kExitFailure;
 }

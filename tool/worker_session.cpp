@@ -35,15 +35,13 @@ std::shared_ptr<SerialPort> MakeToolPort(const std::string& name, Clock& clock) 
   return std::make_shared<SystemSerialPort>();
 }
 
-void ToolWindow::ShowWorkerStatus(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
+void ToolEvents::OnFailure(const WorkerFailure& failure) {
+  if (!failure.status_text.empty()) std::fprintf(stderr, "%s\n", failure.status_text.c_str());
+  if (!failure.message.empty()) std::fprintf(stderr, "%s\n", failure.message.c_str());
+  if (failure.reason == WorkerFailure::Reason::kPortNotOpened) port_not_opened_ = true;
 }
 
-void ToolWindow::ShowMessage(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-void ToolWindow::WorkerEnded(TIonRSThread* /*worker*/, std::exception_ptr error) {
+void ToolEvents::OnEnded(TIonRSThread* /*worker*/, std::exception_ptr error) {
   ++ended_count_;
   if (!error_) error_ = std::move(error);
 }
@@ -52,9 +50,9 @@ WorkerSession::WorkerSession(bool virtual_time)
     : virtual_time_(virtual_time),
       port_([this](const std::string& name) { return MakeToolPort(name, clock()); }) {}
 
-WorkerEnvironment WorkerSession::Environment(WindowLink& window) {
+WorkerEnvironment WorkerSession::Environment(AcquisitionEvents& events) {
   WorkerEnvironment environment;
-  environment.window = &window;
+  environment.events = &events;
   environment.hand_over = &gui_;
   environment.port = &port_;
   environment.clock = &clock();

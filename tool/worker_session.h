@@ -2,18 +2,18 @@
 
 // What the tool's commands that talk to the meter share: the clock, the port factory (with the
 // simulated meter on "SIM"), the shared port, the hand-over that the main thread pumps in place
-// of the GUI thread, and the part of the window every such command plays the same way.
+// of the GUI thread, and what every such command makes of the workers' failures and ends.
 
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
+#include "device/acquisition/acquisition_events.h"
 #include "device/acquisition/gui_hand_over.h"
 #include "device/acquisition/ion_rs_thread.h"
-#include "device/transport/serial_port.h"
 #include "device/acquisition/shared_port.h"
-#include "device/acquisition/window_link.h"
+#include "device/transport/serial_port.h"
+#include "platform/clock.h"
 
 namespace ionlog::tool {
 
@@ -25,23 +25,22 @@ namespace ionlog::tool {
 // "no-modes" (configuration replies list no modes). Not meant for users; not in --help.
 std::shared_ptr<SerialPort> MakeToolPort(const std::string& name, Clock& clock);
 
-// The window as a command-line tool plays it: no controls to lock, no lamp, messages and the
-// worker's status to stderr; it notes the end of the worker and the error that ended it.
-class ToolWindow : public WindowLink {
+// The workers' reports as every command of the tool takes them, on the main thread: a failed
+// construction's status text and message go to stderr; it notes the end of each worker and the
+// first error one of them ended with.
+class ToolEvents : public AcquisitionEvents {
  public:
-  void DisableWindowControls() override {}
-  void EnableWindowControls() override {}
-  void ShowWorkerStatus(const std::string& text) override;
-  void SetStatusLamp(bool /*busy*/) override {}
-  void ShowMessage(const std::string& text) override;
-  void Quit() override {}
-  void WorkerEnded(TIonRSThread* worker, std::exception_ptr error) override;
+  void OnFailure(const WorkerFailure& failure) override;
+  void OnEnded(TIonRSThread* worker, std::exception_ptr error) override;
 
+  // Whether a worker found that the port cannot be opened.
+  bool port_not_opened() const { return port_not_opened_; }
   // How many workers have ended; the first error one of them ended with.
   int ended_count() const { return ended_count_; }
   std::exception_ptr error() const { return error_; }
 
  private:
+  bool port_not_opened_ = false;
   int ended_count_ = 0;
   std::exception_ptr error_;
 };
@@ -60,9 +59,9 @@ class WorkerSession {
   SharedPort& port() { return port_; }
   QueuedHandOver& gui() { return gui_; }
 
-  // A worker environment on this session for `window`; every change of the worker's state makes
-  // a waiting pump test its condition again.
-  WorkerEnvironment Environment(WindowLink& window);
+  // A worker environment on this session reporting to `events`; every change of the worker's
+  // state makes a waiting pump test its condition again.
+  WorkerEnvironment Environment(AcquisitionEvents& events);
 
  private:
   const bool virtual_time_;

@@ -127,7 +127,7 @@ void AcquisitionControl::CreateWorker(bool create_suspended, std::uint8_t comman
   }
   auto worker =
       std::make_unique<TIonRSThread>(create_suspended, command, port_name,
-                                     static_cast<std::int32_t>(*baud), MakeWorkerEnvironment());
+                                     static_cast<std::int32_t>(*baud), MakeWorkerEnvironment(command));
   if (!worker->Started()) {
     // Its construction took a failure path and has reported it: it never lives.
     ion_rs_thread_ = nullptr;
@@ -138,9 +138,9 @@ void AcquisitionControl::CreateWorker(bool create_suspended, std::uint8_t comman
   workers_.push_back(std::move(worker));
 }
 
-WorkerEnvironment AcquisitionControl::MakeWorkerEnvironment() {
+WorkerEnvironment AcquisitionControl::MakeWorkerEnvironment(std::uint8_t command) {
   WorkerEnvironment environment;
-  environment.window = this;
+  environment.events = this;
   environment.hand_over = hand_over_.get();
   environment.port = shared_port_.get();
   environment.clock = device_clock_;
@@ -148,6 +148,7 @@ WorkerEnvironment AcquisitionControl::MakeWorkerEnvironment() {
   const QLocale locale = QLocale::system();
   environment.decimal_separator = locale.decimalPoint().toStdString();
   environment.time_separator = TimeSeparator(locale);
+  if (mode_form_ != nullptr) environment.parameter = mode_form_->Parameter(command);
   return environment;
 }
 
@@ -157,29 +158,19 @@ void AcquisitionControl::DisableWindowControls() {
 }
 
 void AcquisitionControl::EnableWindowControls() {
-  SetStatusLamp(false);
+  widgets_.lamp->SetBusy(false);
   widgets_.set_command_controls_enabled(true);
   if (log_table_->IsOpen() && log_table_->table().RecordCount() > 0) log_table_->First();
   log_table_->EnableControls();
 }
 
-void AcquisitionControl::SetStatusLamp(bool busy) { widgets_.lamp->SetBusy(busy); }
-
-void AcquisitionControl::AppendLogRecord(const RecordValues& values) {
-  log_table_->AppendLogRecord(values);
-}
-
-void AcquisitionControl::ShowWorkerStatus(const QString& text) {
-  widgets_.worker_status->setText(text);
-}
-
 void AcquisitionControl::ShowWorkerStatus(const std::string& text) {
-  ShowWorkerStatus(QString::fromStdString(text));
+  widgets_.worker_status->setText(QString::fromStdString(text));
   widgets_.status_bar->repaint();
 }
 
-void AcquisitionControl::ShowMessage(const std::string& text) {
-  dialogs_->ShowError(widgets_.window, QString::fromStdString(text));
+void AcquisitionControl::ShowModeDialog() {
+  if (mode_form_ != nullptr) mode_form_->ExecCentredOver(widgets_.window);
 }
 
 void AcquisitionControl::Quit() {
@@ -192,24 +183,47 @@ void AcquisitionControl::Quit() {
       QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
-std::uint8_t AcquisitionControl::ModeDialogParameter(std::uint8_t command) {
-  return mode_form_ != nullptr ? mode_form_->Parameter(command) : 0;
+void AcquisitionControl::OnCreated() { DisableWindowControls(); }
+
+void AcquisitionControl::OnBusy(bool busy) { widgets_.lamp->SetBusy(busy); }
+
+void AcquisitionControl::OnReading(const RecordValues& values) {
+  log_table_->AppendLogRecord(values);
 }
 
-void AcquisitionControl::FillModeDialog(const std::vector<std::uint8_t>& body) {
+void AcquisitionControl::OnConfiguration(const std::vector<std::uint8_t>& body) {
   const std::optional<ModeDialogContent> content = MakeModeDialogContent(body);
   if (content && mode_form_ != nullptr) mode_form_->FillModeDialog(*content);
 }
 
-void AcquisitionControl::ShowModeDialog() {
-  if (mode_form_ != nullptr) mode_form_->ExecCentredOver(widgets_.window);
+void AcquisitionControl::OnConfigurationDelivered(std::uint32_t command) {
+  // The dialog's modal loop holds the mode-reading worker, and with it the shared port, for the
+  // changes made in the dialog; their redraws wait behind it.
+  if (command == kCommandReadConfiguration) {
+    ShowModeDialog();
+  } else if (mode_form_ != nullptr) {
+    mode_form_->repaint();
+  }
 }
 
-void AcquisitionControl::RepaintModeDialog() {
-  if (mode_form_ != nullptr) mode_form_->repaint();
+void AcquisitionControl::OnFailure(const WorkerFailure& failure) {
+  if (!failure.status_text.empty()) ShowWorkerStatus(failure.status_text);
+  if (!failure.message.empty()) {
+    dialogs_->ShowError(widgets_.window, QString::fromStdString(failure.message));
+  }
+  if (failure.reason == WorkerFailure::Reason::kPortNotOpened) {
+    Quit();  // the window stays locked until the program has ended
+    return;
+  }
+  EnableWindowControls();
 }
 
-void AcquisitionControl::WorkerEnded(TIonRSThread* worker, std::exception_ptr error) {
+void AcquisitionControl::OnEnded(TIonRSThread* worker, std::exception_ptr error) {
+  try {
+    EnableWindowControls();
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
   if (ion_rs_thread_ == worker) ion_rs_thread_ = nullptr;
   const auto it = std::find_if(workers_.begin(), workers_.end(),
                                [worker](const auto& owned) { return owned.get() == worker; });
@@ -236,8 +250,8 @@ void AcquisitionControl::ReapEndedWorkers() { ended_workers_.clear(); }
 
 void AcquisitionControl::StopWorkersAndWait() {
   for (const auto& worker : workers_) worker->Stop();
-  // Each worker finishes its exchange and its synchronized calls (a record is still appended),
-  // and its last call, WorkerEnded, takes it off the list.
+  // Each worker finishes its exchange and its synchronized reports (a record is still appended),
+  // and its last report, OnEnded, takes it off the list.
   while (!workers_.empty()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
                                     QEventLoop::ExcludeUserInputEvents);

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "device/acquisition/acquisition_events.h"
 #include "device/acquisition/ion_rs_thread.h"
 #include "device/acquisition/shared_port.h"
 #include "device/ui/mode_form.h"
-#include "device/acquisition/window_link.h"
 #include "log/table/log_table.h"
+#include "platform/clock.h"
 
 class QComboBox;
 class QLabel;
@@ -55,9 +55,9 @@ struct AcquisitionSetup {
 };
 
 // Acquisition of the main window: Start, Stop, the interval timer and the mode commands, and the
-// workers it creates. It is the WindowLink the workers call, and it owns them and the hand-over
-// until every one has ended.
-class AcquisitionControl : public QObject, public WindowLink {
+// workers it creates. It receives the workers' reports and decides what the window makes of them,
+// and it owns the workers and the hand-over until every one has ended.
+class AcquisitionControl : public QObject, public AcquisitionEvents {
  public:
   AcquisitionControl(AcquisitionWidgets widgets, LogTable* log_table, Dialogs* dialogs,
                      AcquisitionSetup setup);
@@ -90,26 +90,33 @@ class AcquisitionControl : public QObject, public WindowLink {
   // Workers alive now (the mode dialog's workers may live beside the mode-reading one).
   std::size_t live_worker_count() const { return workers_.size(); }
 
-  // WindowLink: the worker's calls on the window.
-  void DisableWindowControls() override;
-  void EnableWindowControls() override;
-  void ShowWorkerStatus(const std::string& text) override;
-  void SetStatusLamp(bool busy) override;
-  void AppendLogRecord(const RecordValues& values) override;
-  void ShowMessage(const std::string& text) override;
-  void Quit() override;
-  std::uint8_t ModeDialogParameter(std::uint8_t command) override;
-  void FillModeDialog(const std::vector<std::uint8_t>& body) override;
-  void ShowModeDialog() override;
-  void RepaintModeDialog() override;
-  void WorkerEnded(TIonRSThread* worker, std::exception_ptr error) override;
+  // The window lock while a worker exists: the controls and the grid's view of the table.
+  void DisableWindowControls();
+  void EnableWindowControls();
+  // A worker's status text into the middle panel of the status bar, repainted at once.
+  void ShowWorkerStatus(const std::string& text);
+  // Shows the mode dialog modally over the window; returns when it has been closed.
+  void ShowModeDialog();
 
-  void ShowWorkerStatus(const QString& text);
+  // What the workers report (AcquisitionEvents), and what the window makes of it.
+  void OnCreated() override;  // the window locks
+  void OnBusy(bool busy) override;  // the status lamp
+  void OnReading(const RecordValues& values) override;  // a record of the log table
+  void OnConfiguration(const std::vector<std::uint8_t>& body) override;  // fills the mode dialog
+  // Command 2: the mode dialog, shown until closed; 3 to 5: the dialog redrawn.
+  void OnConfigurationDelivered(std::uint32_t command) override;
+  // The status text and the message shown; a port that cannot be opened ends the program with
+  // the window still locked, any other failure unlocks it.
+  void OnFailure(const WorkerFailure& failure) override;
+  // The window unlocks and forgets the worker; an error that ended it is shown.
+  void OnEnded(TIonRSThread* worker, std::exception_ptr error) override;
 
  private:
   // Creates a worker from the port and baud controls and makes it the current one.
   void CreateWorker(bool create_suspended, std::uint8_t command);
-  WorkerEnvironment MakeWorkerEnvironment();
+  WorkerEnvironment MakeWorkerEnvironment(std::uint8_t command);
+  // Ends the program once control is back in the event loop.
+  void Quit();
   // Asks every worker to end and works off events until all have ended, then joins them.
   void StopWorkersAndWait();
   void ReapEndedWorkers();

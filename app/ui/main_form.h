@@ -58,7 +58,7 @@ struct MainFormOptions {
 
 // The main window: the top panel of command controls, the grid of the log table, the status bar
 // and the main menu. It builds the widgets and wires them to its handlers, which hand the work to
-// one collaborator per topic: acquisition (which owns the workers and is their WindowLink), the
+// one collaborator per topic: acquisition (which owns the workers and takes their reports), the
 // port and baud controls, the settings store, and Clear/Copy/Save.
 class TMainForm : public QMainWindow, private LogTableObserver {
   Q_OBJECT

@@ -109,27 +109,10 @@ void QueuedHandOver::Run(Entry& entry) {
   work_.notify_all();
 }
 
-void QueuedHandOver::PumpUntil(const std::function<bool()>& done) {
+bool QueuedHandOver::PumpUntil(const std::function<bool()>& done,
+                               std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     // The kick count is taken before the test, so a kick that comes after it is never missed.
-    std::unique_lock lock(mutex_);
-    const unsigned kicks = kicks_;
-    lock.unlock();
-    if (done()) return;
-    lock.lock();
-    Entry entry;
-    if (TakeRunnable(entry)) {
-      lock.unlock();
-      Run(entry);
-      continue;
-    }
-    work_.wait(lock, [&] { return kicks_ != kicks || HasRunnable(); });
-  }
-}
-
-bool QueuedHandOver::PumpUntil(const std::function<bool()>& done,
-                               std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
     std::unique_lock lock(mutex_);
     const unsigned kicks = kicks_;
     lock.unlock();
@@ -141,7 +124,10 @@ bool QueuedHandOver::PumpUntil(const std::function<bool()>& done,
       Run(entry);
       continue;
     }
-    if (!work_.wait_until(lock, deadline, [&] { return kicks_ != kicks || HasRunnable(); })) {
+    const auto woken = [&] { return kicks_ != kicks || HasRunnable(); };
+    if (!deadline) {
+      work_.wait(lock, woken);
+    } else if (!work_.wait_until(lock, *deadline, woken)) {
       return false;
     }
   }

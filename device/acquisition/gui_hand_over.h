@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ionlog {
@@ -83,11 +84,12 @@ class QueuedHandOver final : public QueueingHandOver {
   void Post(Task task) override;
 
   // Runs queued tasks until `done` holds (tested before and after each task, and on Kick),
-  // waiting for work in between. A synchronized task may call Pump again (a nested event loop):
-  // the inner loop runs posted tasks only, so synchronized tasks keep their one-at-a-time order.
-  void PumpUntil(const std::function<bool()>& done);
-  // As PumpUntil, but also returns when the steady clock reaches `deadline`; false then.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+  // waiting for work in between; with a `deadline`, returns false once the steady clock reaches
+  // it. A synchronized task may pump again, as the program's modal mode dialog runs an event loop
+  // of its own while a worker waits for it: that inner loop runs posted tasks only, so
+  // synchronized tasks keep their one-at-a-time order.
+  bool PumpUntil(const std::function<bool()>& done,
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Runs the tasks that can run now, without waiting; returns how many ran.
   int PumpPending();
   // Makes a waiting PumpUntil test its condition again (safe from any thread). Every new task

@@ -14,26 +14,21 @@ TIonRSThread::TIonRSThread(bool create_suspended, std::uint32_t command,
                            const std::string& port_name, std::int32_t baud_rate,
                            WorkerEnvironment environment)
     : command_(command), port_name_(port_name), env_(std::move(environment)) {
-  if (command < kFirstCommand || command > kLastCommand || env_.window == nullptr ||
+  if (command < kFirstCommand || command > kLastCommand || env_.events == nullptr ||
       env_.hand_over == nullptr || env_.port == nullptr || env_.clock == nullptr) {
     throw std::invalid_argument("TIonRSThread: command 1 to 5 and a full environment wanted");
   }
-  WindowLink* window = env_.window;
-  GuiHandOver& gui = *env_.hand_over;
-  gui.Synchronize([window] { window->DisableWindowControls(); });
+  AcquisitionEvents* events = env_.events;
+  env_.hand_over->Synchronize([events] { events->OnCreated(); });
 
   const auto code = static_cast<std::uint8_t>(command);
-  const std::uint8_t parameter =
-      command >= kCommandSelectMode ? window->ModeDialogParameter(code) : 0;
-  request_ = BuildRequest(code, parameter);
+  request_ = BuildRequest(code, command >= kCommandSelectMode ? env_.parameter : 0);
 
   if (command == kCommandMeasure || command == kCommandReadConfiguration) {
     try {
       env_.port->Create(port_name);
     } catch (const std::exception&) {
-      // The window stays locked: the program ends.
-      gui.Synchronize([window] { window->ShowMessage(kPortOpenFailedMessage); });
-      gui.Synchronize([window] { window->Quit(); });
+      Fail({WorkerFailure::Reason::kPortNotOpened, {}, kPortOpenFailedMessage});
       return;
     }
     baud_rate_ = baud_rate;
@@ -48,11 +43,7 @@ TIonRSThread::TIonRSThread(bool create_suspended, std::uint32_t command,
     }
     if (!configured) {
       status_text_ = kBaudRateErrorStatus;
-      const std::string message = kCannotOpenMessage + port_name;
-      gui.Synchronize([this, window] { window->ShowWorkerStatus(status_text_); });
-      gui.Synchronize([window, &message] { window->ShowMessage(message); });
-      gui.Synchronize([window] { window->EnableWindowControls(); });
-      env_.port->Release();
+      Fail({WorkerFailure::Reason::kLineNotSetUp, status_text_, kCannotOpenMessage + port_name});
       return;
     }
   }
@@ -68,12 +59,20 @@ TIonRSThread::~TIonRSThread() {
 
 void TIonRSThread::StartThread() {
   if (!thread_.Start(kStackSize, &TIonRSThread::ThreadMain, this)) {
-    env_.port->Release();
-    WindowLink* window = env_.window;
-    env_.hand_over->Synchronize([window] { window->EnableWindowControls(); });
+    Fail({WorkerFailure::Reason::kThreadNotStarted, {}, {}});
     throw Error("cannot start the acquisition thread");
   }
   started_ = true;
+}
+
+void TIonRSThread::Fail(const WorkerFailure& failure) {
+  // Released after the report, also when the report throws.
+  struct ReleasePort {
+    SharedPort* port;
+    ~ReleasePort() { port->Release(); }
+  } release_port{env_.port};
+  AcquisitionEvents* events = env_.events;
+  env_.hand_over->Synchronize([events, &failure] { events->OnFailure(failure); });
 }
 
 void TIonRSThread::ThreadMain(void* self) {
@@ -165,11 +164,11 @@ std::size_t TIonRSThread::ExchangeOnce(SerialPort& port) {
   std::fill(body_.begin(), body_.end(), std::uint8_t{0});
   port.Discard();
   const bool written = port.Write(request_);
-  PostLamp(true);
-  struct LampIdle {
+  PostBusy(true);
+  struct ExchangeOver {
     TIonRSThread* worker;
-    ~LampIdle() { worker->PostLamp(false); }
-  } lamp_idle{this};
+    ~ExchangeOver() { worker->PostBusy(false); }
+  } exchange_over{this};
   if (!written) return 0;
 
   bool found = false;
@@ -186,48 +185,40 @@ bool TIonRSThread::HandleOutcome(std::size_t received) {
   const auto code = static_cast<std::uint8_t>(command_);
   const std::span<const std::uint8_t> body(body_.data(), ReplyBodyLength(code));
   const bool accepted = IsValidReply(code, body, received);
-  WindowLink* window = env_.window;
+  AcquisitionEvents* events = env_.events;
   GuiHandOver& gui = *env_.hand_over;
 
   if (command_ == kCommandMeasure) {
     if (accepted) {
       const RecordValues values = MakeRecordValues(DecodeMeasurement(body), env_.now(),
                                                    env_.decimal_separator, env_.time_separator);
-      gui.Synchronize([window, &values] { window->AppendLogRecord(values); });
+      gui.Synchronize([events, &values] { events->OnReading(values); });
     }
     return false;
   }
 
   if (!accepted) return false;
   if (ContentTestsPass(body)) {
-    gui.Post([window, reply = std::vector<std::uint8_t>(body.begin(), body.end())] {
-      window->FillModeDialog(reply);
+    gui.Post([events, reply = std::vector<std::uint8_t>(body.begin(), body.end())] {
+      events->OnConfiguration(reply);
     });
-    if (command_ == kCommandReadConfiguration) {
-      gui.Synchronize([window] { window->ShowModeDialog(); });
-    } else {
-      gui.Synchronize([window] { window->RepaintModeDialog(); });
-    }
+    gui.Synchronize([events, command = command_] { events->OnConfigurationDelivered(command); });
   }
   return true;
 }
 
 void TIonRSThread::Finish(std::exception_ptr error) {
   env_.port->Release();
-  WindowLink* window = env_.window;
+  AcquisitionEvents* events = env_.events;
   try {
-    env_.hand_over->Synchronize([this, window, &error] {
-      try {
-        window->EnableWindowControls();
-      } catch (...) {
-        if (!error) error = std::current_exception();
-      }
+    env_.hand_over->Synchronize([this, events, &error] {
       MarkEnded();
       // Handed over whole: the error's reference count is never touched by two threads at once.
-      window->WorkerEnded(this, std::move(error));
+      events->OnEnded(this, std::move(error));
     });
   } catch (...) {
-    // The hand-over has been shut down: the window is going away and wants nothing more.
+    // The hand-over has been shut down (the receiver is going away and wants nothing more), or
+    // the receiver's last handler failed: there is nobody left to tell.
   }
   MarkEnded();
   NotifyStateChanged();
@@ -286,18 +277,13 @@ bool TIonRSThread::Ended() const {
   return ended_;
 }
 
-void TIonRSThread::WaitUntilSuspended() const {
-  std::unique_lock lock(state_mutex_);
-  state_cv_.wait(lock, [this] { return (suspended_ && !woken_) || ended_ || !started_; });
-}
-
 void TIonRSThread::NotifyStateChanged() {
   if (env_.state_changed) env_.state_changed();
 }
 
-void TIonRSThread::PostLamp(bool busy) {
-  WindowLink* window = env_.window;
-  env_.hand_over->Post([window, busy] { window->SetStatusLamp(busy); });
+void TIonRSThread::PostBusy(bool busy) {
+  AcquisitionEvents* events = env_.events;
+  env_.hand_over->Post([events, busy] { events->OnBusy(busy); });
 }
 
 }  // namespace ionlog

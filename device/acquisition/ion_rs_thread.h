@@ -13,19 +13,19 @@
 #include <span>
 #include <string>
 
-#include "platform/clock.h"
-#include "device/protocol/frame.h"
+#include "device/acquisition/acquisition_events.h"
 #include "device/acquisition/gui_hand_over.h"
+#include "device/protocol/frame.h"
+#include "platform/clock.h"
 #include "device/protocol/reading.h"
 #include "device/acquisition/shared_port.h"
-#include "device/acquisition/window_link.h"
 #include "platform/thread.h"
 
 namespace ionlog {
 
 // What a worker works with besides its own arguments. All of it outlives the worker.
 struct WorkerEnvironment {
-  WindowLink* window = nullptr;
+  AcquisitionEvents* events = nullptr;
   GuiHandOver* hand_over = nullptr;
   SharedPort* port = nullptr;
   Clock* clock = nullptr;  // ready-pulse polls
@@ -33,6 +33,9 @@ struct WorkerEnvironment {
   std::function<LocalDateTime()> now = CurrentLocalDateTime;
   std::string decimal_separator = ".";
   std::string time_separator = ":";
+  // The parameter byte of a command 3 to 5 request, read by the worker's maker from the mode
+  // dialog's lists as they are at the moment (commands 1 and 2 always send 0).
+  std::uint8_t parameter = 0;
   // Called on the worker's thread whenever it has suspended itself or ended, for observers that
   // wait for those states (tests, the command-line tool). Must not call the worker.
   std::function<void()> state_changed;
@@ -41,10 +44,10 @@ struct WorkerEnvironment {
 // Commands 1 (measure, polls once per Wake until Stop), 2 (read the configuration and show the
 // mode dialog) and 3 to 5 (select mode, unit, channel and refill the dialog).
 //
-// Construction runs on the GUI thread and locks the window; the end of the thread releases the
-// shared port, unlocks the window and reports WorkerEnded, all before the object may be
-// destroyed. Destroying a worker whose thread still runs stops it and joins it; that must not
-// happen on the GUI thread while the worker needs it (stop it and pump until WorkerEnded first).
+// Construction runs on the GUI thread and reports OnCreated first; the end of the thread releases
+// the shared port and reports OnEnded, both before the object may be destroyed. Destroying a
+// worker whose thread still runs stops it and joins it; that must not happen on the GUI thread
+// while the worker needs it (stop it and pump until OnEnded first).
 class TIonRSThread {
  public:
   // Fixed values of the protocol's timing.
@@ -75,11 +78,8 @@ class TIonRSThread {
   bool IsSuspended() const;
   // Whether the thread was started (construction did not take a failure path).
   bool Started() const { return started_; }
-  // Whether the worker has ended: true from its WorkerEnded call on.
+  // Whether the worker has ended: true from its OnEnded report on.
   bool Ended() const;
-  // Blocks until the worker is suspended or has ended (for observers on threads other than the GUI
-  // thread; on the GUI thread use the state_changed hook and keep the hand-over running).
-  void WaitUntilSuspended() const;
 
   std::uint32_t command() const { return command_; }
   std::int32_t baud_rate() const { return baud_rate_; }
@@ -107,7 +107,7 @@ class TIonRSThread {
   PassResult RunPass(std::size_t& received);
   bool WaitReadyPulse(SerialPort& port);
   std::size_t ExchangeOnce(SerialPort& port);
-  // Hands an exchange's outcome to the window; true when a command 2 to 5 worker has finished.
+  // Reports an exchange's outcome; true when a command 2 to 5 worker has finished.
   bool HandleOutcome(std::size_t received);
 
   // The one place where the worker waits for a tick: marks itself suspended (unless the
@@ -116,7 +116,9 @@ class TIonRSThread {
   void Suspend(bool already_marked = false);
   void NotifyStateChanged();
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
-  void PostLamp(bool busy);
+  void PostBusy(bool busy);
+  // A construction's failure path: the report, then the shared port released.
+  void Fail(const WorkerFailure& failure);
 
   const std::uint32_t command_;
   std::int32_t baud_rate_ = 0;

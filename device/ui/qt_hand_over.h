@@ -15,9 +15,11 @@ namespace ionlog {
 // ones included.
 //
 // A synchronized call's event does not run the call at once: it joins a queue of waiting calls,
-// and the queue is worked off one call at a time. A call that enters a nested event loop (the
-// modal mode dialog) therefore holds back the calls that arrive meanwhile, while posted tasks go
-// on running. Since both kinds travel through the one event queue, the tasks of one worker take
+// and the queue is worked off one call at a time. A call that enters a nested event loop therefore
+// holds back the calls that arrive meanwhile, while posted tasks go on running. That loop is the
+// modal mode dialog's: the command 2 worker waits in its synchronized report for as long as the
+// dialog is open, since the changes made there use the port it opened, and a modal dialog runs an
+// event loop of its own. Since both kinds travel through the one event queue, the tasks of one worker take
 // effect in the order it issued them.
 class QtHandOver final : public QObject, public QueueingHandOver {
   Q_OBJECT

@@ -270,7 +270,7 @@ TEST_F(MainFormTest, WindowLockNestsForTheGridButNotForTheControls) {
 
   Acquisition(*form).DisableWindowControls();
   Acquisition(*form).DisableWindowControls();  // a second worker
-  Acquisition(*form).SetStatusLamp(true);
+  Acquisition(*form).OnBusy(true);  // an exchange under way
   EXPECT_EQ(Lamp(*form)->color(), QColor(255, 0, 0));
   EXPECT_FALSE(start->isEnabled());
   EXPECT_FALSE(file_menu->isEnabled());
@@ -309,7 +309,7 @@ TEST_F(MainFormTest, EnableWithoutATableOnlyUnlocks) {
 TEST_F(MainFormTest, WorkerStatusAndQuit) {
   auto form = MakeForm();
   form->show();
-  Acquisition(*form).ShowWorkerStatus(QStringLiteral("BaudRate Error"));
+  Acquisition(*form).ShowWorkerStatus("BaudRate Error");
   EXPECT_EQ(StatusPanel(*form, 2), "BaudRate Error");
   Child<QAction>(form.get(), "MIQuit")->trigger();
   EXPECT_FALSE(form->isVisible());

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HookedPort;
-using testing::RecordingWindow;
+using testing::RecordingEvents;
 
 // A wait for the ready pulse that fails on its 50th poll has slept 49 times, 20 ms each.
 constexpr Clock::Duration kFailedWait = 49 * 20ms;
@@ -38,7 +38,8 @@ class IonRSThreadTest : public ::testing::Test {
   TIonRSThread& Start(std::uint32_t command, bool suspended = true, const std::string& name = "SIM",
                       std::int32_t baud_rate = 9600) {
     WorkerEnvironment environment;
-    environment.window = &window_;
+    environment.events = &events_;
+    environment.parameter = parameter_;
     environment.hand_over = &gui_;
     environment.port = &port_;
     environment.clock = &clock_;
@@ -78,7 +79,8 @@ class IonRSThreadTest : public ::testing::Test {
   std::shared_ptr<HookedPort> hooked_;
   SharedPort port_;
   QueuedHandOver gui_;
-  RecordingWindow window_;
+  RecordingEvents events_;
+  std::uint8_t parameter_ = 0;  // what the mode dialog's lists give a command 3 to 5 worker
   std::vector<std::unique_ptr<TIonRSThread>> workers_;
 };
 
@@ -86,7 +88,7 @@ TEST_F(IonRSThreadTest, ConstructionLocksWindowOpensPortAndWaitsForFirstTick) {
   TIonRSThread& worker = Start(kCommandMeasure);
   EXPECT_TRUE(worker.Started());
   EXPECT_TRUE(worker.IsSuspended());
-  EXPECT_EQ(window_.events, std::vector<std::string>{"disable"});
+  EXPECT_EQ(events_.events, std::vector<std::string>{"disable"});
   EXPECT_TRUE(meter_->IsOpen());
   EXPECT_EQ(worker.request(), BuildRequest(kCommandMeasure));
   EXPECT_EQ(Requests(kCommandMeasure), 0);
@@ -101,14 +103,14 @@ TEST_F(IonRSThreadTest, EveryTickGivesARecordWithAMeterThatAnswers) {
   std::vector<int> expected;
   for (int tick = 1; tick <= 20; ++tick) {
     Tick(worker);
-    records_after_tick.push_back(static_cast<int>(window_.records.size()));
+    records_after_tick.push_back(static_cast<int>(events_.records.size()));
     expected.push_back(tick);
   }
   EXPECT_EQ(records_after_tick, expected);
   EXPECT_EQ(Requests(kCommandMeasure), 20);
-  EXPECT_EQ(window_.Count("busy"), 20);
-  EXPECT_EQ(window_.Count("idle"), 20);
-  const RecordValues& first = window_.records.front();
+  EXPECT_EQ(events_.Count("busy"), 20);
+  EXPECT_EQ(events_.Count("idle"), 20);
+  const RecordValues& first = events_.records.front();
   EXPECT_EQ(first.ndev, 1234);
   EXPECT_EQ(first.time, "12:30:00");
   EXPECT_EQ(first.date, "01.06.24");
@@ -141,8 +143,8 @@ TEST_F(IonRSThreadTest, NoReadyPulseMeansNoRequestAndSixWaitsPerTick) {
       }
     }
     EXPECT_EQ(Requests(kCommandMeasure), 0);
-    EXPECT_EQ(window_.Count("busy"), 0);
-    EXPECT_TRUE(window_.records.empty());
+    EXPECT_EQ(events_.Count("busy"), 0);
+    EXPECT_TRUE(events_.records.empty());
     StopAndWait(worker);
   }
 }
@@ -153,7 +155,7 @@ TEST_F(IonRSThreadTest, NoReadyPulseMeansNoRequestAndSixWaitsPerTick) {
 TEST_F(IonRSThreadTest, AnExchangeStartsTheCountOfFailedWaitsAfresh) {
   for (int failed_first : {0, 3, 5}) {
     SCOPED_TRACE(failed_first);
-    window_ = RecordingWindow();
+    events_ = RecordingEvents();
     // Ticks on the meter's whole seconds: the pulse that follows the failed waits comes whole.
     clock_.Advance(SimulatedMeter::kPulsePeriod -
                    clock_.Now().time_since_epoch() % SimulatedMeter::kPulsePeriod);
@@ -167,14 +169,14 @@ TEST_F(IonRSThreadTest, AnExchangeStartsTheCountOfFailedWaitsAfresh) {
     };
     Tick(worker);
     hooked_->on_dsr = nullptr;
-    ASSERT_EQ(window_.records.size(), 1u);
+    ASSERT_EQ(events_.records.size(), 1u);
 
     meter_->SetFault(MeterFault::kDsrNeverOn);
     tick_start = clock_.Now() + 3s;
     Tick(worker);
     EXPECT_TRUE(worker.IsSuspended());
     EXPECT_EQ(clock_.Now() - tick_start, 6 * kFailedWait);
-    EXPECT_EQ(window_.records.size(), 1u);
+    EXPECT_EQ(events_.records.size(), 1u);
     StopAndWait(worker);
   }
 }
@@ -187,13 +189,13 @@ TEST_F(IonRSThreadTest, RejectedReplyGivesNoRecordAndWaitsForNextTick) {
     SCOPED_TRACE(static_cast<int>(fault));
     meter_->SetFault(fault);
     const int requests = Requests(kCommandMeasure);
-    window_.events.clear();
+    events_.events.clear();
     TIonRSThread& worker = Start(kCommandMeasure);
     Tick(worker);
     EXPECT_TRUE(worker.IsSuspended());
     EXPECT_EQ(Requests(kCommandMeasure), requests + 1);
-    EXPECT_TRUE(window_.records.empty());
-    EXPECT_EQ(window_.events, (std::vector<std::string>{"disable", "busy", "idle"}));
+    EXPECT_TRUE(events_.records.empty());
+    EXPECT_EQ(events_.events, (std::vector<std::string>{"disable", "busy", "idle"}));
     Tick(worker);
     EXPECT_EQ(Requests(kCommandMeasure), requests + 2);
     StopAndWait(worker);
@@ -205,9 +207,9 @@ TEST_F(IonRSThreadTest, StopWhileSuspendedEndsWithoutExchange) {
   Tick(worker);
   StopAndWait(worker);
   EXPECT_EQ(Requests(kCommandMeasure), 1);
-  EXPECT_EQ(window_.events,
+  EXPECT_EQ(events_.events,
             (std::vector<std::string>{"disable", "busy", "idle", "append", "enable", "ended"}));
-  EXPECT_EQ(window_.errors.back(), nullptr);
+  EXPECT_EQ(events_.errors.back(), nullptr);
   EXPECT_FALSE(port_.Exists());
   EXPECT_FALSE(meter_->IsOpen());
   EXPECT_TRUE(worker.Ended());
@@ -219,7 +221,7 @@ TEST_F(IonRSThreadTest, StopBeforeFirstTickEndsWithoutExchange) {
   TIonRSThread& worker = Start(kCommandMeasure);
   StopAndWait(worker);
   EXPECT_EQ(Requests(kCommandMeasure), 0);
-  EXPECT_EQ(window_.events, (std::vector<std::string>{"disable", "enable", "ended"}));
+  EXPECT_EQ(events_.events, (std::vector<std::string>{"disable", "enable", "ended"}));
 }
 
 // One Stop during an exchange suffices: the exchange completes (or its start-byte search ends at
@@ -231,7 +233,7 @@ TEST_F(IonRSThreadTest, StopDuringExchange) {
   };
   for (const Case& c : {Case{"write", 0}, Case{"body", 1}}) {
     SCOPED_TRACE(c.when);
-    window_ = RecordingWindow();
+    events_ = RecordingEvents();
     const int requests = Requests(kCommandMeasure);
     TIonRSThread& worker = Start(kCommandMeasure);
     std::function<void()> stop = [&worker] { worker.Stop(); };
@@ -241,11 +243,11 @@ TEST_F(IonRSThreadTest, StopDuringExchange) {
     WaitEnded(worker);
     hooked_->on_write = nullptr;
     hooked_->on_body_read = nullptr;
-    EXPECT_EQ(window_.records.size(), c.records);
+    EXPECT_EQ(events_.records.size(), c.records);
     EXPECT_EQ(Requests(kCommandMeasure), requests + 1);
-    EXPECT_EQ(window_.Count("enable"), 1);
-    EXPECT_EQ(window_.Count("busy"), 1);
-    EXPECT_EQ(window_.Count("idle"), 1);
+    EXPECT_EQ(events_.Count("enable"), 1);
+    EXPECT_EQ(events_.Count("busy"), 1);
+    EXPECT_EQ(events_.Count("idle"), 1);
     EXPECT_FALSE(port_.Exists());
   }
 }
@@ -257,17 +259,17 @@ TEST_F(IonRSThreadTest, TickWhileBusyIsDropped) {
   hooked_->on_write = nullptr;
   EXPECT_TRUE(worker.IsSuspended());
   EXPECT_EQ(Requests(kCommandMeasure), 1);
-  EXPECT_EQ(window_.records.size(), 1u);
+  EXPECT_EQ(events_.records.size(), 1u);
 }
 
 TEST_F(IonRSThreadTest, PortThatCannotBeOpenedShowsErrorAndQuits) {
   for (const char* name : {"", "gone"}) {
     SCOPED_TRACE(name);
-    window_ = RecordingWindow();
+    events_ = RecordingEvents();
     meter_->SetFault(std::string(name).empty() ? MeterFault::kNone : MeterFault::kVanished);
     TIonRSThread& worker = Start(kCommandMeasure, true, name);
     EXPECT_FALSE(worker.Started());
-    EXPECT_EQ(window_.events, (std::vector<std::string>{"disable", "message Error 10.12", "quit"}));
+    EXPECT_EQ(events_.events, (std::vector<std::string>{"disable", "message Error 10.12", "quit"}));
     EXPECT_FALSE(port_.Exists());
     worker.Wake();
     worker.Stop();
@@ -280,7 +282,7 @@ TEST_F(IonRSThreadTest, LineThatCannotBeSetUpUnlocksWindowAndReleasesPort) {
   TIonRSThread& failed = Start(kCommandMeasure);
   EXPECT_FALSE(failed.Started());
   EXPECT_EQ(failed.status_text(), "BaudRate Error");
-  EXPECT_EQ(window_.events, (std::vector<std::string>{"disable", "status BaudRate Error",
+  EXPECT_EQ(events_.events, (std::vector<std::string>{"disable", "status BaudRate Error",
                                                       "message Не могу открыть SIM", "enable"}));
   EXPECT_FALSE(port_.Exists());
   EXPECT_FALSE(meter_->IsOpen());
@@ -291,23 +293,23 @@ TEST_F(IonRSThreadTest, LineThatCannotBeSetUpUnlocksWindowAndReleasesPort) {
   EXPECT_TRUE(next.Started());
   EXPECT_TRUE(meter_->IsOpen());
   Tick(next);
-  EXPECT_EQ(window_.records.size(), 1u);
+  EXPECT_EQ(events_.records.size(), 1u);
 }
 
 // A log table that refuses the append ends the worker; the window learns why.
 TEST_F(IonRSThreadTest, ErrorInsideThreadIsReportedToWindow) {
-  window_.on_append = [](const RecordValues&) { throw Error("Field NOTE not found"); };
+  events_.on_append = [](const RecordValues&) { throw Error("Field NOTE not found"); };
   TIonRSThread& worker = Start(kCommandMeasure);
   worker.Wake();
   WaitEnded(worker);
-  ASSERT_EQ(window_.errors.size(), 1u);
-  ASSERT_NE(window_.errors[0], nullptr);
+  ASSERT_EQ(events_.errors.size(), 1u);
+  ASSERT_NE(events_.errors[0], nullptr);
   try {
-    std::rethrow_exception(window_.errors[0]);
+    std::rethrow_exception(events_.errors[0]);
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Field NOTE not found");
   }
-  EXPECT_EQ(window_.Count("enable"), 1);
+  EXPECT_EQ(events_.Count("enable"), 1);
   EXPECT_FALSE(port_.Exists());
 }
 
@@ -316,32 +318,32 @@ TEST_F(IonRSThreadTest, ErrorInsideThreadIsReportedToWindow) {
 TEST_F(IonRSThreadTest, UnplugAndReplug) {
   TIonRSThread& worker = Start(kCommandMeasure);
   Tick(worker);
-  ASSERT_EQ(window_.records.size(), 1u);
+  ASSERT_EQ(events_.records.size(), 1u);
 
   meter_->SetFault(MeterFault::kVanished);
   Tick(worker);
   Tick(worker);
   EXPECT_TRUE(worker.IsSuspended());
-  EXPECT_EQ(window_.records.size(), 1u);
+  EXPECT_EQ(events_.records.size(), 1u);
   EXPECT_EQ(Requests(kCommandMeasure), 1);
 
   meter_->SetFault(MeterFault::kNone);
   Tick(worker);
-  EXPECT_EQ(window_.records.size(), 2u);
+  EXPECT_EQ(events_.records.size(), 2u);
   EXPECT_TRUE(meter_->IsOpen());
-  EXPECT_TRUE(window_.errors.empty());
+  EXPECT_TRUE(events_.errors.empty());
 }
 
 TEST_F(IonRSThreadTest, ModeCommandFillsAndShowsDialogThenEnds) {
   bool port_open_while_shown = false;
-  window_.on_show = [&] { port_open_while_shown = meter_->IsOpen(); };
+  events_.on_show = [&] { port_open_while_shown = meter_->IsOpen(); };
   TIonRSThread& worker = Start(kCommandReadConfiguration, false);
   WaitEnded(worker);
-  EXPECT_EQ(window_.events, (std::vector<std::string>{"disable", "busy", "idle", "fill", "show",
+  EXPECT_EQ(events_.events, (std::vector<std::string>{"disable", "busy", "idle", "fill", "show",
                                                       "enable", "ended"}));
-  ASSERT_EQ(window_.fills.size(), 1u);
-  EXPECT_EQ(window_.fills[0].size(), kConfigurationBodyLength);
-  EXPECT_EQ(window_.fills[0][BodyOffset(kConfigurationModeCountOffset)], 4);
+  ASSERT_EQ(events_.fills.size(), 1u);
+  EXPECT_EQ(events_.fills[0].size(), kConfigurationBodyLength);
+  EXPECT_EQ(events_.fills[0][BodyOffset(kConfigurationModeCountOffset)], 4);
   EXPECT_TRUE(port_open_while_shown);
   EXPECT_FALSE(meter_->IsOpen());
 }
@@ -350,13 +352,13 @@ TEST_F(IonRSThreadTest, ModeCommandDropsConfigurationThatFailsContentTests) {
   for (MeterFault fault : {MeterFault::kConfigCountZero, MeterFault::kConfigPositionPastEnd,
                            MeterFault::kConfigChannelZero, MeterFault::kConfigChannelSix}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    window_ = RecordingWindow();
+    events_ = RecordingEvents();
     meter_->SetFault(fault);
     const int requests = Requests(kCommandReadConfiguration);
     TIonRSThread& worker = Start(kCommandReadConfiguration, false);
     WaitEnded(worker);
     EXPECT_EQ(Requests(kCommandReadConfiguration), requests + 1);
-    EXPECT_EQ(window_.events,
+    EXPECT_EQ(events_.events,
               (std::vector<std::string>{"disable", "busy", "idle", "enable", "ended"}));
   }
 }
@@ -366,15 +368,15 @@ TEST_F(IonRSThreadTest, ModeCommandGivesUpAfterSixPasses) {
   TIonRSThread& worker = Start(kCommandReadConfiguration, false);
   WaitEnded(worker);
   EXPECT_EQ(Requests(kCommandReadConfiguration), 6);
-  EXPECT_EQ(window_.Count("show"), 0);
-  EXPECT_EQ(window_.Count("enable"), 1);
+  EXPECT_EQ(events_.Count("show"), 0);
+  EXPECT_EQ(events_.Count("enable"), 1);
 }
 
 TEST_F(IonRSThreadTest, SelectCommandWithoutPortEndsAtOnce) {
   TIonRSThread& worker = Start(kCommandSelectUnit, false);
   WaitEnded(worker);
   EXPECT_EQ(Requests(kCommandSelectUnit), 0);
-  EXPECT_EQ(window_.events, (std::vector<std::string>{"disable", "enable", "ended"}));
+  EXPECT_EQ(events_.events, (std::vector<std::string>{"disable", "enable", "ended"}));
 }
 
 // Two changes made in the open dialog: both reach the meter, the dialog is refilled by each
@@ -382,16 +384,16 @@ TEST_F(IonRSThreadTest, SelectCommandWithoutPortEndsAtOnce) {
 // until then.
 TEST_F(IonRSThreadTest, ChangesFromOpenDialogWaitForItToClose) {
   bool port_open_at_close = false;
-  window_.on_show = [&] {
-    window_.parameter = 2;
+  events_.on_show = [&] {
+    parameter_ = 2;
     TIonRSThread& mode = Start(kCommandSelectMode, false);
-    gui_.PumpUntil([&] { return window_.fills.size() == 2; });
-    window_.parameter = 3;
+    gui_.PumpUntil([&] { return events_.fills.size() == 2; });
+    parameter_ = 3;
     TIonRSThread& channel = Start(kCommandSelectChannel, false);
-    gui_.PumpUntil([&] { return window_.fills.size() == 3; });
-    EXPECT_FALSE(window_.HasEnded(&mode));
-    EXPECT_FALSE(window_.HasEnded(&channel));
-    EXPECT_EQ(window_.Count("repaint"), 0);
+    gui_.PumpUntil([&] { return events_.fills.size() == 3; });
+    EXPECT_FALSE(events_.HasEnded(&mode));
+    EXPECT_FALSE(events_.HasEnded(&channel));
+    EXPECT_EQ(events_.Count("repaint"), 0);
     port_open_at_close = meter_->IsOpen();
   };
   TIonRSThread& dialog = Start(kCommandReadConfiguration, false);
@@ -400,11 +402,11 @@ TEST_F(IonRSThreadTest, ChangesFromOpenDialogWaitForItToClose) {
   EXPECT_TRUE(port_open_at_close);
   EXPECT_EQ(Requests(kCommandSelectMode), 1);
   EXPECT_EQ(Requests(kCommandSelectChannel), 1);
-  EXPECT_EQ(window_.fills.back()[BodyOffset(kConfigurationModePositionOffset)], 2);
-  EXPECT_EQ(window_.fills.back()[BodyOffset(kConfigurationChannelOffset)], 3);
-  EXPECT_EQ(window_.Count("repaint"), 2);
-  EXPECT_EQ(window_.Count("disable"), 3);
-  EXPECT_EQ(window_.Count("enable"), 3);
+  EXPECT_EQ(events_.fills.back()[BodyOffset(kConfigurationModePositionOffset)], 2);
+  EXPECT_EQ(events_.fills.back()[BodyOffset(kConfigurationChannelOffset)], 3);
+  EXPECT_EQ(events_.Count("repaint"), 2);
+  EXPECT_EQ(events_.Count("disable"), 3);
+  EXPECT_EQ(events_.Count("enable"), 3);
   EXPECT_FALSE(meter_->IsOpen());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for the acquisition worker's tests: a window that records what the worker had done on
-// the GUI thread, and a port that forwards to a simulated meter with hooks into an exchange.
+// Helpers for the acquisition worker's tests: a receiver that records the worker's reports, and a
+// port that forwards to a simulated meter with hooks into an exchange.
 
 #include <exception>
 #include <functional>
@@ -9,40 +9,47 @@
 #include <string>
 #include <vector>
 
+#include "device/acquisition/acquisition_events.h"
 #include "device/acquisition/ion_rs_thread.h"
+#include "device/protocol/frame.h"
 #include "device/transport/serial_port.h"
 #include "device/transport/simulated_meter.h"
-#include "device/acquisition/window_link.h"
 
 namespace ionlog::testing {
 
-// Everything runs on the test thread, which plays the GUI thread.
-class RecordingWindow final : public WindowLink {
+// Records the worker's reports as the window's effects they stand for. Everything runs on the
+// test thread, which plays the GUI thread.
+class RecordingEvents final : public AcquisitionEvents {
  public:
-  void DisableWindowControls() override { events.push_back("disable"); }
-  void EnableWindowControls() override { events.push_back("enable"); }
-  void ShowWorkerStatus(const std::string& text) override { events.push_back("status " + text); }
-  void SetStatusLamp(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
-  void AppendLogRecord(const RecordValues& values) override {
+  void OnCreated() override { events.push_back("disable"); }
+  void OnBusy(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
+  void OnReading(const RecordValues& values) override {
     if (on_append) on_append(values);
     records.push_back(values);
     events.push_back("append");
   }
-  void ShowMessage(const std::string& text) override { events.push_back("message " + text); }
-  void Quit() override { events.push_back("quit"); }
-  std::uint8_t ModeDialogParameter(std::uint8_t /*command*/) override { return parameter; }
-  void FillModeDialog(const std::vector<std::uint8_t>& body) override {
+  void OnConfiguration(const std::vector<std::uint8_t>& body) override {
     fills.push_back(body);
     events.push_back("fill");
   }
-  void ShowModeDialog() override {
+  void OnConfigurationDelivered(std::uint32_t command) override {
+    if (command != kCommandReadConfiguration) {
+      events.push_back("repaint");
+      return;
+    }
     events.push_back("show");
     if (on_show) on_show();
   }
-  void RepaintModeDialog() override { events.push_back("repaint"); }
-  void WorkerEnded(TIonRSThread* worker, std::exception_ptr error) override {
+  // The window's answer: a port that cannot be opened ends the program still locked.
+  void OnFailure(const WorkerFailure& failure) override {
+    if (!failure.status_text.empty()) events.push_back("status " + failure.status_text);
+    if (!failure.message.empty()) events.push_back("message " + failure.message);
+    events.push_back(failure.reason == WorkerFailure::Reason::kPortNotOpened ? "quit" : "enable");
+  }
+  void OnEnded(TIonRSThread* worker, std::exception_ptr error) override {
     ended.push_back(worker);
     errors.push_back(error);
+    events.push_back("enable");
     events.push_back("ended");
   }
 
@@ -63,7 +70,6 @@ class RecordingWindow final : public WindowLink {
   std::vector<std::vector<std::uint8_t>> fills;
   std::vector<TIonRSThread*> ended;
   std::vector<std::exception_ptr> errors;
-  std::uint8_t parameter = 0;
   std::function<void(const RecordValues&)> on_append;
   std::function<void()> on_show;
 };
