@@ -53,7 +53,7 @@ SeriesPoint Point(int64_t n, std::optional<int64_t> seconds, std::optional<doubl
 }
 
 ReadingSeries Series(const std::vector<SeriesPoint>& points) {
-  return {1, "pH", {points.begin(), points.end()}};
+  return {1, "pH", {points.begin(), points.end()}, "H⁺"};
 }
 
 void ExpectMatchesReference(const ReadingSeries& series, RecordRange range) {
