@@ -1,11 +1,20 @@
 #include "log/series/series_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ionlog {
 namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
+
+constexpr double kPowersOfTen[kMostDecimals + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+
+// Whether `value` is written with no more than `decimals` decimals (to a double's precision).
+bool HasDecimals(double value, int decimals) {
+  const double scaled = value * kPowersOfTen[decimals];
+  return std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::abs(scaled));
+}
 
 // The means of the timed values of a range, kept as running means (which stay exact for equal
 // inputs) while the main pass walks the points: the first half of the drift.
@@ -64,6 +73,9 @@ SeriesStatistics Compute(const ReadingSeries& series, const Counts& counts) {
     if (!stats.minimum || value < stats.minimum->value) stats.minimum = numbered;
     if (!stats.maximum || value > stats.maximum->value) stats.maximum = numbered;
     if (!stats.first) stats.first = numbered;
+    if (stats.decimals < kMostDecimals && !HasDecimals(value, stats.decimals)) {
+      stats.decimals = DecimalsOf(value);
+    }
     stats.last = numbered;
     if (const std::optional<int64_t> seconds = point.seconds()) timed.Add(*seconds, value);
   }
@@ -76,6 +88,14 @@ SeriesStatistics Compute(const ReadingSeries& series, const Counts& counts) {
 }
 
 }  // namespace
+
+int DecimalsOf(double value) {
+  if (!std::isfinite(value)) return 0;
+  for (int decimals = 0; decimals < kMostDecimals; ++decimals) {
+    if (HasDecimals(value, decimals)) return decimals;
+  }
+  return kMostDecimals;
+}
 
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series, RecordRange range) {
   return Compute(series, [&range](const SeriesPoint& point) { return range.Contains(point); });

@@ -53,7 +53,14 @@ struct SeriesStatistics {
   // Least-squares slope of value against the point's moment, in value per hour; from the
   // values that have a moment, and only when they have at least two distinct moments.
   std::optional<double> drift_per_hour;
+  // The most decimals any counted value has (up to kMostDecimals): what the readings resolve.
+  int decimals = 0;
 };
+
+inline constexpr int kMostDecimals = 6;
+
+// The decimals `value` is written with, up to kMostDecimals: 6.86 has two, 7.0 none.
+int DecimalsOf(double value);
 
 // Mean and variance by Welford's updates and the slope from centred sums, so that a long run of
 // equal values gives a deviation and a drift of zero rather than rounding noise.
