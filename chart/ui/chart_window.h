@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "log/table/log_table.h"
 #include "log/series/reading_series.h"
 #include "log/series/series_decimation.h"
+#include "log/table/log_table.h"
 
 class QCheckBox;
 class QLabel;
@@ -76,6 +76,7 @@ class ChartWindow : public QWidget, private LogTableObserver {
   void Redraw();
   // One plot per unit, in the order of the units' first readings, and the temperature plot.
   void MatchPlots(const std::vector<QString>& titles);
+  void AlignPlots();
   std::function<bool(const SeriesPoint&)> SelectionTest() const;
   void SavePictureClick();
 
@@ -96,6 +97,7 @@ class ChartWindow : public QWidget, private LogTableObserver {
   StatisticsTable* statistics_ = nullptr;
   std::vector<ReadingPlot*> plots_;
   std::vector<QString> plot_titles_;
+  QString aligned_for_;  // what the plots' areas were last aligned for
 };
 
 }  // namespace ionlog

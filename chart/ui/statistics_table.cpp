@@ -41,7 +41,7 @@ void StatisticsTable::Show(const ReadingSeriesSet& set,
   for (const ReadingSeries& series : set.series()) {
     const SeriesStatistics stats =
         counts ? ComputeSeriesStatistics(series, counts) : ComputeSeriesStatistics(series);
-    const std::vector<std::string> texts = StatisticsTexts(series, stats);
+    const std::vector<std::string> texts = RoundedStatisticsTexts(series, stats);
     for (int column = 0; column < static_cast<int>(texts.size()); ++column) {
       auto* item = new QTableWidgetItem(QString::fromStdString(texts[column]));
       if (column != 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

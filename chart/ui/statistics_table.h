@@ -8,9 +8,9 @@
 
 namespace ionlog {
 
-// The statistics under the plots: one row per series of readings, the numbers `ionlog-tool
-// stats` prints for the same records. Ctrl+C (or CopyAll) puts the whole table on the clipboard
-// as tab-separated text with its titles.
+// The statistics under the plots: one row per series of readings, rounded to what the readings
+// support, as `ionlog-tool stats --rounded` prints them for the same records. Ctrl+C (or CopyAll)
+// puts the whole table on the clipboard as tab-separated text with its titles.
 class StatisticsTable : public QTableWidget {
   Q_OBJECT
 

@@ -80,7 +80,8 @@ CivilDate DateOfDays(int64_t days) {
   const int64_t day_of_era = shifted - era * 146097;
   const int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const int64_t month_index = (5 * day_of_year + 2) / 153;
   const int day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
   const int month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
@@ -147,8 +148,7 @@ AxisTicks ValueTicks(double low, double high, int pixels, int label_room) {
 
 AxisTicks TimeTicks(double from, double to, int pixels, int label_room) {
   static constexpr std::array<double, 17> kSteps = {
-      1,    2,    5,    10,    15,    30,    60,    120,  300,
-      600,  900,  1800, 3600,  7200,  10800, 21600, 43200};
+      1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
   if (!std::isfinite(from) || !std::isfinite(to)) from = to = 0;
   if (from > to) std::swap(from, to);
   if (!(to > from)) {

@@ -157,7 +157,8 @@ std::size_t ReadingSeriesSet::SeriesIndex(int64_t chan, std::string_view unit,
   auto it = index_.find(std::string_view(key_));
   if (it == index_.end()) {
     it = index_.emplace(key_, series_.size()).first;
-    series_.push_back(ReadingSeries{chan, std::string(unit), {}, std::string(TrimTrailingBlanks(ion))});
+    series_.push_back(
+        ReadingSeries{chan, std::string(unit), {}, std::string(TrimTrailingBlanks(ion))});
   }
   return it->second;
 }

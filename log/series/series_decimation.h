@@ -82,9 +82,9 @@ class SeriesDecimator {
   PlotWindow window_;
   double per_column_ = 0;
   std::size_t taken_ = 0;
-  std::vector<PlotRun> runs_;  // ended by a gap
-  PlotRun run_;                // the run still open, without its last column
-  ColumnBucket bucket_;        // the open run's last column
+  std::vector<PlotRun> runs_;         // ended by a gap
+  PlotRun run_;                       // the run still open, without its last column
+  ColumnBucket bucket_;               // the open run's last column
   std::optional<PlotSample> before_;  // the run's latest point left of the window
   bool after_taken_ = false;          // the run has its point right of the window
 };

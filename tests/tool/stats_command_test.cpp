@@ -180,7 +180,8 @@ TEST_F(StatsCommandTest, WrongCommandLinesAndTables) {
   EXPECT_EQ(empty.out, kTitle);
   const ProgramRun help = RunTool({"help", "stats"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: ionlog-tool stats TABLE [--from N] [--to N] [--rounded]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: ionlog-tool stats TABLE [--from N] [--to N] [--rounded]\n", 0),
+            0u);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "dbf/dbf_field.h"
+#include "log/series/series_readings.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
 #include "log/table/reading_text.h"
-#include "log/series/series_readings.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"
 
@@ -73,15 +73,13 @@ TEST_F(ReadingSeriesTest, OneSeriesPerChannelAndUnitWithoutDeletedRecords) {
   FillLog();
   const ReadingSeriesSet set = ReadingSeriesSet::FromTable(log_.table());
   const auto& r = Readings();
-  EXPECT_THAT(
-      set.series(),
-      ElementsAre(
-          ReadingSeries{1,
-                        "pH",
-                        {PointOf(1, r[0]), PointOf(4, r[3]), PointOf(5, r[4]), PointOf(6, r[5])},
-                        "H⁺"},
-          ReadingSeries{1, "mV", {PointOf(2, r[1])}, "H⁺"},
-          ReadingSeries{2, "pH", {PointOf(3, r[2])}, "H⁺"}));
+  EXPECT_THAT(set.series(), ElementsAre(ReadingSeries{1,
+                                                      "pH",
+                                                      {PointOf(1, r[0]), PointOf(4, r[3]),
+                                                       PointOf(5, r[4]), PointOf(6, r[5])},
+                                                      "H⁺"},
+                                        ReadingSeries{1, "mV", {PointOf(2, r[1])}, "H⁺"},
+                                        ReadingSeries{2, "pH", {PointOf(3, r[2])}, "H⁺"}));
   // Gaps stay gaps, and the other decimal separator and the exponent read as numbers.
   const ReadingSeries* ph = set.Find(1, "pH");
   ASSERT_NE(ph, nullptr);

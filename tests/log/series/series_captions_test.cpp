@@ -11,16 +11,29 @@ namespace ionlog {
 namespace {
 
 TEST(SeriesCaptionsTest, EveryUnitOfTheMetersTableHasItsQuantity) {
-  const std::vector<std::string> expected = {
-      "",       "pH",          "E, мВ",         "E, мВ", "pCNO₃",        "C, мг/кг",
-      "C, мг/кг азот", "C, мг/дм³", "C, мг/дм³ азот", "pX", "C, мг/кг", "C, мг/дм³",
-      "C, моль/дм³", "C, мг/%", "E, мВ", "t, °C", "°T"};
+  const std::vector<std::string> expected = {"",
+                                             "pH",
+                                             "E, мВ",
+                                             "E, мВ",
+                                             "pCNO₃",
+                                             "C, мг/кг",
+                                             "C, мг/кг азот",
+                                             "C, мг/дм³",
+                                             "C, мг/дм³ азот",
+                                             "pX",
+                                             "C, мг/кг",
+                                             "C, мг/дм³",
+                                             "C, моль/дм³",
+                                             "C, мг/%",
+                                             "E, мВ",
+                                             "t, °C",
+                                             "°T"};
   ASSERT_EQ(expected.size(), kUnitCount);
   for (std::size_t code = 0; code < kUnitCount; ++code) {
     SCOPED_TRACE(code);
     EXPECT_EQ(QuantityCaption(UnitNames[code]), expected[code]);
   }
-  EXPECT_EQ(QuantityCaption("мВ  "), "E, мВ");  // as a padded field holds it
+  EXPECT_EQ(QuantityCaption("мВ  "), "E, мВ");   // as a padded field holds it
   EXPECT_EQ(QuantityCaption("mS/cm"), "mS/cm");  // not the meter's: as it is
 }
 

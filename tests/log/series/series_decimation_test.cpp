@@ -134,12 +134,9 @@ TEST(SeriesDecimationTest, WithEdgePointsALineRunsToTheWindowsEdges) {
     std::vector<std::vector<std::size_t>> runs;
   };
   const std::vector<Case> cases = {
-      {"inside a run", 15, 35, {{1, 2, 3, 4}}},
-      {"between two points", 21, 29, {{2, 3}}},
-      {"across a gap", 45, 75, {{4, 5}, {7, 8}}},
-      {"past the last point", 105, 200, {{10, 11}}},
-      {"before the first point", -50, 5, {{0, 1}}},
-      {"after everything", 200, 300, {}},
+      {"inside a run", 15, 35, {{1, 2, 3, 4}}},     {"between two points", 21, 29, {{2, 3}}},
+      {"across a gap", 45, 75, {{4, 5}, {7, 8}}},   {"past the last point", 105, 200, {{10, 11}}},
+      {"before the first point", -50, 5, {{0, 1}}}, {"after everything", 200, 300, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,10 +157,11 @@ TEST(SeriesDecimationTest, CarriedOnPointByPointItGivesWhatOneWalkGives) {
   std::vector<SeriesPoint> points;
   for (int i = 0; i < 3000; ++i) {
     const bool gap = i % 997 == 5;
-    points.push_back(Point(i + 1, 100 + i, gap ? std::nullopt : std::optional<double>(std::sin(i))));
+    points.push_back(
+        Point(i + 1, 100 + i, gap ? std::nullopt : std::optional<double>(std::sin(i))));
   }
-  for (const PlotWindow& window :
-       {PlotWindow{0, 5000, 300, true}, PlotWindow{600, 2400, 250, true}, PlotWindow{600, 2400, 7}}) {
+  for (const PlotWindow& window : {PlotWindow{0, 5000, 300, true}, PlotWindow{600, 2400, 250, true},
+                                   PlotWindow{600, 2400, 7}}) {
     ReadingSeries growing{1, "pH", {}, "H⁺"};
     SeriesDecimator decimator(SeriesQuantity::kValue, window);
     for (const SeriesPoint& point : points) {
