@@ -208,6 +208,12 @@ void ChartWindow::ScheduleRedraw() {
 
 void ChartWindow::RedrawNow() { Redraw(); }
 
+void ChartWindow::RedrawFromScratch() {
+  summaries_.clear();
+  for (ReadingPlot* plot : plots_) plot->Forget();
+  Redraw();
+}
+
 std::function<bool(const SeriesPoint&)> ChartWindow::SelectionTest() const {
   if (selected_.empty()) return {};
   return [this](const SeriesPoint& point) {
@@ -219,7 +225,14 @@ void ChartWindow::Redraw() {
   redraw_pending_ = false;
   const ReadingSeriesSet& set = follower_->series();
   const auto selection = SelectionTest();
-  statistics_->Show(set, selection);
+  UpdateSummaries();
+  if (selection) {
+    statistics_->Show(set, selection);
+  } else {
+    std::vector<SeriesStatistics> stats;
+    for (const SeriesSummary& summary : summaries_) stats.push_back(summary.statistics.Result());
+    statistics_->Show(set, stats);
+  }
   statistics_caption_->setText(
       selected_.empty()
           ? QStringLiteral("Статистика по всем записям")
@@ -229,16 +242,19 @@ void ChartWindow::Redraw() {
   std::vector<QString> units;
   double from = 0, to = 0;
   bool any = false;
-  for (const ReadingSeries& series : set.series()) {
-    const QString unit = QString::fromStdString(series.unit);
+  for (std::size_t i = 0; i < set.series().size(); ++i) {
+    const QString unit = QString::fromStdString(set.series()[i].unit);
     if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
-    for (SeriesQuantity quantity : {SeriesQuantity::kValue, SeriesQuantity::kTemperature}) {
-      if (quantity == SeriesQuantity::kTemperature && !temperature_shown_) continue;
-      double first = 0, last = 0;
-      if (!SeriesMomentRange(series, quantity, first, last)) continue;
+    const SeriesSummary& summary = summaries_[i];
+    auto span = [&](bool has, double first, double last) {
+      if (!has) return;
       from = any ? std::min(from, first) : first;
       to = any ? std::max(to, last) : last;
       any = true;
+    };
+    span(summary.has_value_moments, summary.value_from, summary.value_to);
+    if (temperature_shown_) {
+      span(summary.has_temperature_moments, summary.temperature_from, summary.temperature_to);
     }
   }
   if (!any) {
@@ -286,6 +302,42 @@ void ChartWindow::Redraw() {
     }
     AlignPlots();
     if (plots_.front()->Columns() == columns) break;
+  }
+}
+
+void ChartWindow::UpdateSummaries() {
+  const ReadingSeriesSet& set = follower_->series();
+  if (follower_->rebuilds() != summaries_rebuilds_ || summaries_.size() > set.series().size()) {
+    summaries_.clear();
+    summaries_rebuilds_ = follower_->rebuilds();
+  }
+  for (std::size_t i = 0; i < set.series().size(); ++i) {
+    const ReadingSeries& series = set.series()[i];
+    const bool fresh = i >= summaries_.size();
+    if (fresh) {
+      summaries_.emplace_back();
+      summaries_.back().statistics = SeriesAccumulator::Of(series);
+    }
+    SeriesSummary& summary = summaries_[i];
+    for (; summary.taken < series.points.size(); ++summary.taken) {
+      const SeriesPoint& point = series.points[summary.taken];
+      if (!fresh) summary.statistics.Add(point);
+      const std::optional<int64_t> seconds = point.seconds();
+      if (!seconds) continue;
+      const double x = static_cast<double>(*seconds);
+      if (point.value()) {
+        summary.value_from = summary.has_value_moments ? std::min(summary.value_from, x) : x;
+        summary.value_to = summary.has_value_moments ? std::max(summary.value_to, x) : x;
+        summary.has_value_moments = true;
+      }
+      if (point.temperature()) {
+        summary.temperature_from =
+            summary.has_temperature_moments ? std::min(summary.temperature_from, x) : x;
+        summary.temperature_to =
+            summary.has_temperature_moments ? std::max(summary.temperature_to, x) : x;
+        summary.has_temperature_moments = true;
+      }
+    }
   }
 }
 

@@ -97,7 +97,8 @@ void ReadingPlot::Draw(const std::vector<PlotLine>& lines, const PlotWindow& win
                        const std::function<bool(const SeriesPoint&)>& selected,
                        uint64_t generation) {
   drawing_ = true;
-  bool same = generation == generation_ && window == window_ && lines.size() == lines_.size();
+  bool same = lines_valid_ && generation == generation_ && window == window_ &&
+              lines.size() == lines_.size();
   for (std::size_t i = 0; same && i < lines.size(); ++i) {
     const PlotLine& had = lines_[i]->line;
     same = had.series == lines[i].series && had.quantity == lines[i].quantity &&
@@ -115,6 +116,7 @@ void ReadingPlot::Draw(const std::vector<PlotLine>& lines, const PlotWindow& win
   }
   generation_ = generation;
   window_ = window;
+  lines_valid_ = true;
   DrawMarks(lines, window, selected);
   SetTicks(time_axis_, time_ticks, false);
   FitValueAxis();

@@ -59,6 +59,8 @@ class ReadingPlot : public QChartView {
             const AxisTicks& time_ticks, const std::function<bool(const SeriesPoint&)>& selected,
             uint64_t generation);
   void SetTimeTitle(const QString& title);
+  // The next Draw decimates and sets every line again.
+  void Forget() { lines_valid_ = false; }
 
   // The points drawn inside the time window (each line's runs in turn) and the marked ones.
   std::vector<ShownPoint> shown_points() const;
@@ -113,6 +115,7 @@ class ReadingPlot : public QChartView {
   std::vector<QString> time_labels_, value_labels_;
   int marked_count_ = 0;
   bool drawing_ = false;
+  bool lines_valid_ = false;
   QPoint pressed_at_;
   QString hovered_;
 };
