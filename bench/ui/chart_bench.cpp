@@ -69,15 +69,35 @@ BENCHMARK(BM_OpenChart)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond
 
 // What the chart's series follower does for one appended record of a table of 200,000
 // readings: it reads the record's fields and extends its series (the window itself only marks a
-// redraw as due).
+// redraw as due). Each record is new (the follower reads a record once): it is added to a copy
+// of the table behind the log's back, outside the timing.
 void BM_FollowerAppend(benchmark::State& state) {
+  const std::string path = BenchFolder().filePath(QStringLiteral("follow.dbf")).toStdString();
+  std::remove(path.c_str());
+  if (!QFile::copy(QString::fromStdString(SampleTable(200000)), QString::fromStdString(path))) {
+    state.SkipWithError("cannot copy the sample table");
+    return;
+  }
   LogTable table("", nullptr);
-  table.OpenLogTable(SampleTable(200000));
+  table.OpenLogTable(path);
   LogSeriesFollower follower(table);
-  const int64_t last = table.table().RecordCount();
-  for (auto _ : state) follower.LogRecordAppended(last);
+  DbfTable& file = table.table();
+  file.set_sync_each_post(false);
+  const int64_t last = file.RecordCount();
+  const std::vector<FieldValue> record = file.ReadRecord(last);
+  for (auto _ : state) {
+    state.PauseTiming();
+    file.Append();
+    for (std::size_t field = 0; field < record.size(); ++field) {
+      file.SetField(static_cast<int>(field), record[field]);
+    }
+    file.Post();
+    state.ResumeTiming();
+    follower.LogRecordAppended(file.RecordCount());
+  }
   state.counters["points"] = static_cast<double>(follower.series().series()[0].points.size());
   table.CloseLogTable();
+  std::remove(path.c_str());
 }
 BENCHMARK(BM_FollowerAppend)->Unit(benchmark::kMicrosecond);
 
