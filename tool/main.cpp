@@ -58,7 +58,8 @@ const std::vector<Command>& Commands() {
        "the SpreadsheetML workbook otherwise.\n"},
       {"stats",
        ionlog::tool::RunStats,
-       {"stats TABLE [--from N] [--to N]", "stats TABLE [--first K] [--last K]"},
+       {"stats TABLE [--from N] [--to N] [--rounded]",
+        "stats TABLE [--first K] [--last K] [--rounded]"},
        "Prints tab-separated statistics of the readings, one line per channel and unit: count,\n"
        "mean, sample standard deviation, minimum and maximum with their record numbers N, first\n"
        "and last value, and the drift per hour by least squares against the computer's clock.\n"
@@ -66,7 +67,10 @@ const std::vector<Command>& Commands() {
        "at 1 after 99999, so in a larger table one N names several records and all of them\n"
        "count. --first and --last select by position instead: the active records (not marked\n"
        "deleted) counted from 1 in table order. The two kinds of range cannot be mixed; values\n"
-       "that are not numbers are left out. The table is opened read-only.\n"},
+       "that are not numbers are left out. The table is opened read-only. Every digit is\n"
+       "printed unless --rounded asks for the chart window's form: mean, extremes, first and\n"
+       "last with one decimal more than the readings have, the deviation and the drift to two\n"
+       "significant digits.\n"},
       {"collect",
        ionlog::tool::RunCollect,
        {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] "

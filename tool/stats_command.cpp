@@ -18,13 +18,14 @@
 namespace ionlog::tool {
 namespace {
 
-constexpr const char* kNumbersUsage = "stats TABLE [--from N] [--to N]";
-constexpr const char* kPlacesUsage = "stats TABLE [--first K] [--last K]";
+constexpr const char* kNumbersUsage = "stats TABLE [--from N] [--to N] [--rounded]";
+constexpr const char* kPlacesUsage = "stats TABLE [--first K] [--last K] [--rounded]";
 
 struct StatsArgs {
   std::string path;
   RecordRange numbers;                 // --from, --to: running numbers N
   std::optional<int64_t> first, last;  // --first, --last: places among the active records
+  bool rounded = false;                // --rounded: as the chart window shows them
 };
 
 // Reads TABLE and the range options (each at most once, N and places not mixed); nothing and
@@ -39,7 +40,13 @@ std::optional<StatsArgs> ParseArgs(const std::vector<std::string>& args, std::st
                                   : arg == "--first" ? &parsed.first
                                   : arg == "--last"  ? &parsed.last
                                                      : nullptr;
-    if (end != nullptr) {
+    if (arg == "--rounded") {
+      if (parsed.rounded) {
+        reason = GivenTwice(arg);
+        return std::nullopt;
+      }
+      parsed.rounded = true;
+    } else if (end != nullptr) {
       if (*end) {
         reason = GivenTwice(arg);
         return std::nullopt;
@@ -101,7 +108,9 @@ int RunStats(const std::vector<std::string>& args) {
     PutLine({"CHAN", "UNIT", "COUNT", "MEAN", "SD", "MIN", "N_MIN", "MAX", "N_MAX", "FIRST", "LAST",
              "DRIFT_PER_HOUR"});
     for (const ReadingSeries& series : set.series()) {
-      PutLine(StatisticsTexts(series, ComputeSeriesStatistics(series, range)));
+      const SeriesStatistics stats = ComputeSeriesStatistics(series, range);
+      PutLine(parsed->rounded ? RoundedStatisticsTexts(series, stats)
+                              : StatisticsTexts(series, stats));
     }
   } catch (const Error& error) {
     return ReportFailure(error);

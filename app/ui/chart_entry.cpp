@@ -43,7 +43,7 @@ void ChartEntry::OpenChart() {
     window_->setAttribute(Qt::WA_DeleteOnClose);
     window_->setAttribute(Qt::WA_QuitOnClose, false);  // the main window ends the program
     connect(window_, &ChartWindow::recordClicked, this, [this](int64_t recno) {
-      Guarded(&form_, dialogs_, [this, recno] { form_.log_table().SetCurrent(recno); })();
+      Guarded(&form_, dialogs_, [this, recno] { grid_->ShowRecord(recno); })();
     });
     connect(window_, &QObject::destroyed, this, &ChartEntry::ChartGone);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);

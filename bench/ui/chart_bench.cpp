@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QFile>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -13,9 +14,10 @@
 
 #include "bench/ui/bench_tables.h"
 #include "chart/ui/chart_window.h"
+#include "device/protocol/record_values.h"
+#include "log/series/reading_series.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
-#include "log/series/reading_series.h"
 #include "widgets/dialogs.h"
 
 namespace ionlog {
@@ -67,28 +69,107 @@ BENCHMARK(BM_OpenChart)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond
 
 // What the chart's series follower does for one appended record of a table of 200,000
 // readings: it reads the record's fields and extends its series (the window itself only marks a
-// redraw as due).
+// redraw as due). Each record is new (the follower reads a record once): it is added to a copy
+// of the table behind the log's back, outside the timing.
 void BM_FollowerAppend(benchmark::State& state) {
+  const std::string path = BenchFolder().filePath(QStringLiteral("follow.dbf")).toStdString();
+  std::remove(path.c_str());
+  if (!QFile::copy(QString::fromStdString(SampleTable(200000)), QString::fromStdString(path))) {
+    state.SkipWithError("cannot copy the sample table");
+    return;
+  }
   LogTable table("", nullptr);
-  table.OpenLogTable(SampleTable(200000));
+  table.OpenLogTable(path);
   LogSeriesFollower follower(table);
-  const int64_t last = table.table().RecordCount();
-  for (auto _ : state) follower.LogRecordAppended(last);
+  DbfTable& file = table.table();
+  file.set_sync_each_post(false);
+  const int64_t last = file.RecordCount();
+  const std::vector<FieldValue> record = file.ReadRecord(last);
+  for (auto _ : state) {
+    state.PauseTiming();
+    file.Append();
+    for (std::size_t field = 0; field < record.size(); ++field) {
+      file.SetField(static_cast<int>(field), record[field]);
+    }
+    file.Post();
+    state.ResumeTiming();
+    follower.LogRecordAppended(file.RecordCount());
+  }
   state.counters["points"] = static_cast<double>(follower.series().series()[0].points.size());
   table.CloseLogTable();
+  std::remove(path.c_str());
 }
 BENCHMARK(BM_FollowerAppend)->Unit(benchmark::kMicrosecond);
 
-// The redraw after appends: decimation of every line and the charts set again.
+// A redraw from scratch: every series summed up, every line decimated and the charts set again
+// (what each redraw did before the window kept its decimation and statistics between redraws).
 void BM_Redraw(benchmark::State& state) {
   LogTable table("", nullptr);
   table.OpenLogTable(SampleTable(state.range(0)));
   QtDialogs dialogs;
   ChartWindow window(table, &dialogs);
-  for (auto _ : state) window.RedrawNow();
+  for (auto _ : state) window.RedrawFromScratch();
   table.CloseLogTable();
 }
 BENCHMARK(BM_Redraw)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
+
+// What one reading appended while the chart is open costs the GUI thread: the log table's
+// append (written and flushed to the file), the series follower's notice, and the window's
+// redraw with its statistics, shown and painted. BM_AppendWithoutChart is the same append with
+// no chart open, for comparison.
+void AppendReadings(benchmark::State& state, bool chart_open) {
+  // A copy of the sample table, so that the appends do not grow the one the others read.
+  const std::string source = SampleTable(state.range(0));
+  const std::string path = BenchFolder().filePath(QStringLiteral("append.dbf")).toStdString();
+  std::remove(path.c_str());
+  if (!QFile::copy(QString::fromStdString(source), QString::fromStdString(path))) {
+    state.SkipWithError("cannot copy the sample table");
+    return;
+  }
+  LogTable table("", nullptr);
+  table.OpenLogTable(path);
+  QtDialogs dialogs;
+  std::unique_ptr<ChartWindow> window;
+  if (chart_open) {
+    window = std::make_unique<ChartWindow>(table, &dialogs);
+    window->show();
+    QApplication::processEvents();
+  }
+  RecordValues values;
+  values.chan = 1;
+  values.unit = "pH";
+  values.ion = "H+";
+  values.t = "22,40 °C";
+  values.date = "28.03.24";
+  int64_t second = 0;
+  for (auto _ : state) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", 7 + std::sin(static_cast<double>(second) / 50.0));
+    values.value = text;
+    std::snprintf(text, sizeof text, "23:%02d:%02d", static_cast<int>(second / 60 % 60),
+                  static_cast<int>(second % 60));
+    values.time = text;
+    ++second;
+    table.AppendLogRecord(values);
+    if (window) {
+      window->RedrawNow();
+      window->repaint();
+    }
+  }
+  window.reset();
+  table.CloseLogTable();
+  std::remove(path.c_str());
+}
+
+void BM_AppendWithChart(benchmark::State& state) { AppendReadings(state, true); }
+BENCHMARK(BM_AppendWithChart)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+
+void BM_AppendWithoutChart(benchmark::State& state) { AppendReadings(state, false); }
+BENCHMARK(BM_AppendWithoutChart)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The heap the series of a table take, per reading.
 void BM_SeriesMemory(benchmark::State& state) {

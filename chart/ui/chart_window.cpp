@@ -1,26 +1,34 @@
 #include "chart/ui/chart_window.h"
 
+#include <QCategoryAxis>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "chart/ui/chart_picture.h"
 #include "chart/ui/reading_plot.h"
 #include "chart/ui/statistics_table.h"
+#include "log/series/axis_ticks.h"
+#include "log/series/series_captions.h"
 #include "widgets/dialogs.h"
 #include "widgets/guarded.h"
 
 namespace ionlog {
 namespace {
 
-constexpr double kLoneMomentMargin = 30;  // seconds each side of a window of one moment
+constexpr int kTimeLabelRoom = 80;  // pixels of the time axis per label
 
 QColor ChannelColor(int64_t chan) {
   static const QColor colors[] = {QColor(31, 119, 180),  QColor(214, 39, 40), QColor(44, 160, 44),
@@ -30,6 +38,8 @@ QColor ChannelColor(int64_t chan) {
 }
 
 QString ChannelName(int64_t chan) { return QStringLiteral("Канал %1").arg(chan); }
+
+QString TemperatureTitle() { return QString::fromStdString(QuantityCaption("°C")); }
 
 }  // namespace
 
@@ -43,8 +53,14 @@ ChartWindow::ChartWindow(LogTable& log, Dialogs* dialogs, QWidget* parent)
   BuildControls();
   // After the follower, so that the series are current when a notice arrives here.
   log_.AddObserver(this);
-  resize(900, 700);
   Redraw();
+  // Wide enough at first for every column of the statistics.
+  statistics_->resizeColumnsToContents();
+  const int statistics_width =
+      statistics_->horizontalHeader()->length() + 2 * statistics_->frameWidth() +
+      statistics_->verticalScrollBar()->sizeHint().width() + layout()->contentsMargins().left() +
+      layout()->contentsMargins().right();
+  resize(std::max(900, statistics_width), 700);
 }
 
 ChartWindow::~ChartWindow() {
@@ -192,6 +208,12 @@ void ChartWindow::ScheduleRedraw() {
 
 void ChartWindow::RedrawNow() { Redraw(); }
 
+void ChartWindow::RedrawFromScratch() {
+  summaries_.clear();
+  for (ReadingPlot* plot : plots_) plot->Forget();
+  Redraw();
+}
+
 std::function<bool(const SeriesPoint&)> ChartWindow::SelectionTest() const {
   if (selected_.empty()) return {};
   return [this](const SeriesPoint& point) {
@@ -203,7 +225,14 @@ void ChartWindow::Redraw() {
   redraw_pending_ = false;
   const ReadingSeriesSet& set = follower_->series();
   const auto selection = SelectionTest();
-  statistics_->Show(set, selection);
+  UpdateSummaries();
+  if (selection) {
+    statistics_->Show(set, selection);
+  } else {
+    std::vector<SeriesStatistics> stats;
+    for (const SeriesSummary& summary : summaries_) stats.push_back(summary.statistics.Result());
+    statistics_->Show(set, stats);
+  }
   statistics_caption_->setText(
       selected_.empty()
           ? QStringLiteral("Статистика по всем записям")
@@ -213,16 +242,19 @@ void ChartWindow::Redraw() {
   std::vector<QString> units;
   double from = 0, to = 0;
   bool any = false;
-  for (const ReadingSeries& series : set.series()) {
-    const QString unit = QString::fromStdString(series.unit);
+  for (std::size_t i = 0; i < set.series().size(); ++i) {
+    const QString unit = QString::fromStdString(set.series()[i].unit);
     if (std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
-    for (SeriesQuantity quantity : {SeriesQuantity::kValue, SeriesQuantity::kTemperature}) {
-      if (quantity == SeriesQuantity::kTemperature && !temperature_shown_) continue;
-      double first = 0, last = 0;
-      if (!SeriesMomentRange(series, quantity, first, last)) continue;
+    const SeriesSummary& summary = summaries_[i];
+    auto span = [&](bool has, double first, double last) {
+      if (!has) return;
       from = any ? std::min(from, first) : first;
       to = any ? std::max(to, last) : last;
       any = true;
+    };
+    span(summary.has_value_moments, summary.value_from, summary.value_to);
+    if (temperature_shown_) {
+      span(summary.has_temperature_moments, summary.temperature_from, summary.temperature_to);
     }
   }
   if (!any) {
@@ -231,33 +263,106 @@ void ChartWindow::Redraw() {
     return;
   }
   message_->hide();
-  std::vector<QString> titles = units;
-  if (temperature_shown_) titles.push_back(QStringLiteral("Температура, °C"));
+  std::vector<QString> titles;
+  for (const QString& unit : units) {
+    titles.push_back(QString::fromStdString(QuantityCaption(unit.toStdString())));
+  }
+  if (temperature_shown_) titles.push_back(TemperatureTitle());
   MatchPlots(titles);
 
-  PlotWindow window = zoom_ ? *zoom_ : PlotWindow{from, to, 1};
-  if (!(window.x_to > window.x_from)) {
-    window.x_from -= kLoneMomentMargin;
-    window.x_to += kLoneMomentMargin;
-  }
-  for (std::size_t i = 0; i < plots_.size(); ++i) {
-    const bool temperature = i == units.size();
-    std::vector<PlotLine> lines;
-    for (const ReadingSeries& series : set.series()) {
-      const QString unit = QString::fromStdString(series.unit);
-      if (!temperature && unit != units[i]) continue;
-      PlotLine line;
-      line.series = &series;
-      line.quantity = temperature ? SeriesQuantity::kTemperature : SeriesQuantity::kValue;
-      line.name = temperature ? ChannelName(series.chan) + QStringLiteral(" (%1)").arg(unit)
-                              : ChannelName(series.chan);
-      line.unit = temperature ? QStringLiteral("°C") : unit;
-      line.color = ChannelColor(series.chan);
-      lines.push_back(line);
+  // One time axis for all plots, its ends on round ticks: the zoom or everything. The ticks
+  // and the columns follow the plots' width, which the alignment may change: then once more.
+  for (int pass = 0; pass < 2; ++pass) {
+    const int columns = plots_.front()->Columns();
+    const PlotWindow wanted = zoom_ ? *zoom_ : PlotWindow{from, to, 1};
+    const AxisTicks time_ticks = TimeTicks(wanted.x_from, wanted.x_to, columns, kTimeLabelRoom);
+    const PlotWindow window{time_ticks.from, time_ticks.to, columns, true};
+    const bool one_day = std::floor(time_ticks.from / 86400) == std::floor(time_ticks.to / 86400) &&
+                         time_ticks.step < 86400;
+    QString time_title = set.clock() == SeriesClock::kComputer ? QStringLiteral("Время компьютера")
+                                                               : QStringLiteral("Время прибора");
+    if (one_day) time_title += QStringLiteral(", ") + QString::fromStdString(MomentDateText(from));
+    for (std::size_t i = 0; i < plots_.size(); ++i) {
+      const bool temperature = i == units.size();
+      std::vector<PlotLine> lines;
+      for (const ReadingSeries& series : set.series()) {
+        const QString unit = QString::fromStdString(series.unit);
+        if (!temperature && unit != units[i]) continue;
+        PlotLine line;
+        line.series = &series;
+        line.quantity = temperature ? SeriesQuantity::kTemperature : SeriesQuantity::kValue;
+        line.name = temperature ? ChannelName(series.chan) + QStringLiteral(" (%1)").arg(unit)
+                                : QString::fromStdString(ChannelCaption(series.chan, series.ion));
+        line.unit = temperature ? QStringLiteral("°C") : unit;
+        line.color = ChannelColor(series.chan);
+        lines.push_back(line);
+      }
+      plots_[i]->SetTimeTitle(i + 1 == plots_.size() ? time_title : QString());
+      plots_[i]->Draw(lines, window, time_ticks, selection, follower_->rebuilds());
     }
-    window.columns = plots_[i]->Columns();
-    plots_[i]->Draw(lines, window, selection);
+    AlignPlots();
+    if (plots_.front()->Columns() == columns) break;
   }
+}
+
+void ChartWindow::UpdateSummaries() {
+  const ReadingSeriesSet& set = follower_->series();
+  if (follower_->rebuilds() != summaries_rebuilds_ || summaries_.size() > set.series().size()) {
+    summaries_.clear();
+    summaries_rebuilds_ = follower_->rebuilds();
+  }
+  for (std::size_t i = 0; i < set.series().size(); ++i) {
+    const ReadingSeries& series = set.series()[i];
+    const bool fresh = i >= summaries_.size();
+    if (fresh) {
+      summaries_.emplace_back();
+      summaries_.back().statistics = SeriesAccumulator::Of(series);
+    }
+    SeriesSummary& summary = summaries_[i];
+    for (; summary.taken < series.points.size(); ++summary.taken) {
+      const SeriesPoint& point = series.points[summary.taken];
+      if (!fresh) summary.statistics.Add(point);
+      const std::optional<int64_t> seconds = point.seconds();
+      if (!seconds) continue;
+      const double x = static_cast<double>(*seconds);
+      if (point.value()) {
+        summary.value_from = summary.has_value_moments ? std::min(summary.value_from, x) : x;
+        summary.value_to = summary.has_value_moments ? std::max(summary.value_to, x) : x;
+        summary.has_value_moments = true;
+      }
+      if (point.temperature()) {
+        summary.temperature_from =
+            summary.has_temperature_moments ? std::min(summary.temperature_from, x) : x;
+        summary.temperature_to =
+            summary.has_temperature_moments ? std::max(summary.temperature_to, x) : x;
+        summary.has_temperature_moments = true;
+      }
+    }
+  }
+}
+
+void ChartWindow::AlignPlots() {
+  // Each plot's area spans the same pixels: from where the widest value labels of any plot end
+  // to where the narrowest area ends, so that the time axes stand one under another. Laid out
+  // again only when the labels or the sizes changed.
+  QString layout_key;
+  for (ReadingPlot* plot : plots_) {
+    layout_key += QStringLiteral("%1x%2|").arg(plot->width()).arg(plot->height());
+    layout_key += plot->value_axis()->categoriesLabels().join(QLatin1Char(' '));
+    layout_key += QLatin1Char('|') + plot->value_axis()->titleText() + QLatin1Char('|');
+    layout_key += plot->time_axis()->titleText() + QLatin1Char('\n');
+  }
+  if (layout_key == aligned_for_) return;
+  aligned_for_ = layout_key;
+  double left = 0;
+  double right = std::numeric_limits<double>::infinity();
+  for (ReadingPlot* plot : plots_) {
+    const QRectF natural = plot->NaturalPlotArea();
+    left = std::max(left, std::ceil(natural.left()));
+    right = std::min(right, std::floor(natural.right()));
+  }
+  if (!(right > left)) return;
+  for (ReadingPlot* plot : plots_) plot->SetPlotAreaEdges(left, right);
 }
 
 void ChartWindow::MatchPlots(const std::vector<QString>& titles) {
@@ -272,13 +377,18 @@ void ChartWindow::MatchPlots(const std::vector<QString>& titles) {
   plot_titles_ = titles;
   for (const QString& title : titles) {
     auto* plot = new ReadingPlot(title, plot_area_);
+    plot->setMouseTracking(true);
     plot->setObjectName(QStringLiteral("Plot"));
     plot_layout_->addWidget(plot, 1);
+    plot->show();  // now rather than from the event loop, so that the layout counts it
     plots_.push_back(plot);
     connect(plot, &ReadingPlot::timeWindowRequested, this, &ChartWindow::SetTimeWindow);
     connect(plot, &ReadingPlot::pointHovered, point_label_, &QLabel::setText);
     connect(plot, &ReadingPlot::recordClicked, this, &ChartWindow::recordClicked);
+    connect(plot, &ReadingPlot::resized, this, &ChartWindow::ScheduleRedraw);
   }
+  // The new plots' sizes now, so that the first drawing has their widths.
+  plot_layout_->activate();
 }
 
 }  // namespace ionlog

@@ -8,9 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "log/table/log_table.h"
 #include "log/series/reading_series.h"
 #include "log/series/series_decimation.h"
+#include "log/series/series_statistics.h"
+#include "log/table/log_table.h"
 
 class QCheckBox;
 class QLabel;
@@ -46,6 +47,9 @@ class ChartWindow : public QWidget, private LogTableObserver {
   void SavePicture(const QString& path) const;
   // What a redraw the window has scheduled does, at once.
   void RedrawNow();
+  // A redraw that forgets what the window keeps between redraws: every series summed up and
+  // every line decimated and set on its plot again.
+  void RedrawFromScratch();
 
   const std::vector<ReadingPlot*>& plots() const { return plots_; }
   StatisticsTable* statistics() const { return statistics_; }
@@ -76,7 +80,11 @@ class ChartWindow : public QWidget, private LogTableObserver {
   void Redraw();
   // One plot per unit, in the order of the units' first readings, and the temperature plot.
   void MatchPlots(const std::vector<QString>& titles);
+  void AlignPlots();
   std::function<bool(const SeriesPoint&)> SelectionTest() const;
+  // Brings the summaries up to the series: only the points added since, unless the follower
+  // has rebuilt them.
+  void UpdateSummaries();
   void SavePictureClick();
 
   LogTable& log_;
@@ -96,6 +104,16 @@ class ChartWindow : public QWidget, private LogTableObserver {
   StatisticsTable* statistics_ = nullptr;
   std::vector<ReadingPlot*> plots_;
   std::vector<QString> plot_titles_;
+  // What the window keeps of each series, carried on as the series grow.
+  struct SeriesSummary {
+    std::size_t taken = 0;  // the points counted so far
+    SeriesAccumulator statistics;
+    bool has_value_moments = false, has_temperature_moments = false;
+    double value_from = 0, value_to = 0, temperature_from = 0, temperature_to = 0;
+  };
+  std::vector<SeriesSummary> summaries_;
+  uint64_t summaries_rebuilds_ = 0;
+  QString aligned_for_;  // what the plots' areas were last aligned for
 };
 
 }  // namespace ionlog

@@ -5,15 +5,16 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "log/series/axis_ticks.h"
 #include "log/series/reading_series.h"
 #include "log/series/series_decimation.h"
 
-class QDateTimeAxis;
-class QLineSeries;
+class QCategoryAxis;
 class QScatterSeries;
-class QValueAxis;
+class QXYSeries;
 
 namespace ionlog {
 
@@ -36,50 +37,87 @@ struct ShownPoint {
 };
 
 // One plot of the chart window: the lines of one unit against time, drawn decimated to the
-// plot's width. The wheel zooms the time around the pointer, a dragged band zooms to it and the
-// right button zooms out; the plot only asks for the new time window, the window decides. A
-// pointed point is described, a clicked one reported.
+// plot's width, over round ticks. The wheel zooms the time around the pointer, a dragged band
+// zooms to it and the right button zooms out; the plot only asks for the new time window, the
+// window decides. The point nearest the pointer, within a few pixels, is described; a click on
+// it reports its record.
 class ReadingPlot : public QChartView {
   Q_OBJECT
 
  public:
-  explicit ReadingPlot(const QString& title, QWidget* parent = nullptr);
+  // How near the pointer a point must be to be described or clicked.
+  static constexpr double kPointerReach = 8;
 
-  // Draws `lines` over the time window, the points `selected` accepts marked. The line data is
-  // copied: the series may change after the call.
+  ReadingPlot(const QString& value_title, QWidget* parent = nullptr);
+  ~ReadingPlot() override;
+
+  // Draws `lines` over the time window (its ends on the ticks `time_ticks`), the points
+  // `selected` accepts marked. `generation` changes whenever the series may have changed other
+  // than by growing at their ends: while it, the lines and the window stay the same, only the
+  // new points of each series are decimated and only the lines' last runs are set again.
   void Draw(const std::vector<PlotLine>& lines, const PlotWindow& window,
-            const std::function<bool(const SeriesPoint&)>& selected);
+            const AxisTicks& time_ticks, const std::function<bool(const SeriesPoint&)>& selected,
+            uint64_t generation);
+  void SetTimeTitle(const QString& title);
+  // The next Draw decimates and sets every line again.
+  void Forget() { lines_valid_ = false; }
 
-  // The points drawn (each line's runs in turn) and the marked ones, for the window's tests.
-  const std::vector<ShownPoint>& shown_points() const { return shown_; }
+  // The points drawn inside the time window (each line's runs in turn) and the marked ones.
+  std::vector<ShownPoint> shown_points() const;
   int marked_count() const { return marked_count_; }
-  // The drawn point nearest to (`seconds`, `y`) of any line; false when nothing is drawn.
-  bool NearestPoint(double seconds, double y, ShownPoint& found) const;
+  // The drawn point nearest to the pixel `at` of the view, and how far it is in pixels; false
+  // when nothing is drawn.
+  bool NearestPoint(const QPointF& at, ShownPoint& found, double& pixels) const;
   // The description of a point: "N 12   05.03.09 14:00:03   6.86 pH".
   QString Describe(const ShownPoint& point) const;
   // The pixel columns the lines are decimated to.
   int Columns() const;
+  // The plot area the chart's own layout gives (the value axis' labels and title to its left).
+  QRectF NaturalPlotArea();
+  // Fixes the plot area's left and right edges, keeping its top and bottom.
+  void SetPlotAreaEdges(double left, double right);
+  QCategoryAxis* time_axis() const { return time_axis_; }
+  QCategoryAxis* value_axis() const { return value_axis_; }
 
  signals:
   void timeWindowRequested(double from, double to);
+  // Empty when no point is near the pointer.
   void pointHovered(const QString& description);
   void recordClicked(int64_t recno);
+  // The view's size changed: the columns and ticks may have to follow.
+  void resized();
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void AddRun(const PlotRun& run, const PlotLine& line, int line_index, bool first_of_line);
+  struct LineState;
+
+  void RebuildLines(const std::vector<PlotLine>& lines, const PlotWindow& window);
+  void SyncRuns(LineState& state, std::size_t from_run);
+  void DrawMarks(const std::vector<PlotLine>& lines, const PlotWindow& window,
+                 const std::function<bool(const SeriesPoint&)>& selected);
   void FitValueAxis();
   void OnAxisRangeChanged();
+  void Hover(const QPointF& at);
 
-  QDateTimeAxis* time_axis_;
-  QValueAxis* value_axis_;
+  QCategoryAxis* time_axis_;
+  QCategoryAxis* value_axis_;
   QScatterSeries* marks_ = nullptr;
-  std::vector<ShownPoint> shown_;
-  std::vector<QString> line_units_;
+  std::vector<std::unique_ptr<LineState>> lines_;
+  PlotWindow window_;
+  uint64_t generation_ = 0;
+  std::vector<QString> time_labels_, value_labels_;
   int marked_count_ = 0;
   bool drawing_ = false;
+  bool lines_valid_ = false;
+  QPoint pressed_at_;
+  QString hovered_;
 };
 
 }  // namespace ionlog

@@ -36,18 +36,31 @@ StatisticsTable::StatisticsTable(QWidget* parent) : QTableWidget(parent) {
 
 void StatisticsTable::Show(const ReadingSeriesSet& set,
                            const std::function<bool(const SeriesPoint&)>& counts) {
-  setRowCount(static_cast<int>(set.series().size()));
-  int row = 0;
+  std::vector<SeriesStatistics> stats;
   for (const ReadingSeries& series : set.series()) {
-    const SeriesStatistics stats =
-        counts ? ComputeSeriesStatistics(series, counts) : ComputeSeriesStatistics(series);
-    const std::vector<std::string> texts = StatisticsTexts(series, stats);
+    stats.push_back(counts ? ComputeSeriesStatistics(series, counts)
+                           : ComputeSeriesStatistics(series));
+  }
+  Show(set, stats);
+}
+
+void StatisticsTable::Show(const ReadingSeriesSet& set,
+                           const std::vector<SeriesStatistics>& stats) {
+  setRowCount(static_cast<int>(set.series().size()));
+  for (int row = 0; row < rowCount(); ++row) {
+    const std::vector<std::string> texts = RoundedStatisticsTexts(
+        set.series()[static_cast<std::size_t>(row)], stats[static_cast<std::size_t>(row)]);
     for (int column = 0; column < static_cast<int>(texts.size()); ++column) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(texts[column]));
-      if (column != 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      setItem(row, column, item);
+      const QString text = QString::fromStdString(texts[static_cast<std::size_t>(column)]);
+      QTableWidgetItem* cell = item(row, column);
+      if (cell == nullptr) {
+        cell = new QTableWidgetItem(text);
+        if (column != 1) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setItem(row, column, cell);
+      } else if (cell->text() != text) {
+        cell->setText(text);
+      }
     }
-    ++row;
   }
 }
 

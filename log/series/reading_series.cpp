@@ -13,9 +13,9 @@ namespace ionlog {
 namespace {
 
 // The fields a series reads, in the order of SeriesFields::index.
-constexpr std::array<std::string_view, 9> kSeriesFieldNames = {
-    kFieldN,    kFieldChan, kFieldUnit,    kFieldValue,  kFieldT,
-    kFieldTime, kFieldDate, kFieldDevTime, kFieldDevDate};
+constexpr std::array<std::string_view, 10> kSeriesFieldNames = {
+    kFieldN,    kFieldChan, kFieldUnit,    kFieldValue,   kFieldT,
+    kFieldTime, kFieldDate, kFieldDevTime, kFieldDevDate, kFieldIon};
 
 // Where the fields a series reads stand in a table's records, and how each is read.
 struct SeriesFields {
@@ -66,6 +66,7 @@ void AppendFromTable(const DbfTable& table, const SeriesFields& fields, int64_t 
   record.unit = fields.Text(2, bytes[2]);
   record.value = fields.Text(3, bytes[3]);
   record.t = fields.Text(4, bytes[4]);
+  record.ion = fields.Text(9, bytes[9]);
   // Only the clock the series use.
   if (series.clock() == SeriesClock::kComputer) {
     record.time = fields.Text(5, bytes[5]);
@@ -115,7 +116,7 @@ ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock 
 
 void ReadingSeriesSet::Append(const SeriesRecord& record) {
   const std::string_view unit = TrimTrailingBlanks(record.unit);
-  const std::size_t at = SeriesIndex(record.chan, unit);
+  const std::size_t at = SeriesIndex(record.chan, unit, record.ion);
   const std::optional<int64_t> seconds = clock_ == SeriesClock::kComputer
                                              ? ParseClockSeconds(record.date, record.time)
                                              : ParseClockSeconds(record.dev_date, record.dev_time);
@@ -129,6 +130,7 @@ void ReadingSeriesSet::Append(int64_t recno, int64_t n, const RecordValues& valu
   record.n = n;
   record.chan = values.chan;
   record.unit = values.unit;
+  record.ion = values.ion;
   record.value = ViewOf(values.value);
   record.t = ViewOf(values.t);
   record.time = values.time;
@@ -143,7 +145,8 @@ void ReadingSeriesSet::Clear() {
   index_.clear();
 }
 
-std::size_t ReadingSeriesSet::SeriesIndex(int64_t chan, std::string_view unit) {
+std::size_t ReadingSeriesSet::SeriesIndex(int64_t chan, std::string_view unit,
+                                          std::string_view ion) {
   // A log has a few series: looking them over beats making a key and hashing it.
   if (series_.size() <= kFewSeries) {
     for (std::size_t i = 0; i < series_.size(); ++i) {
@@ -154,7 +157,8 @@ std::size_t ReadingSeriesSet::SeriesIndex(int64_t chan, std::string_view unit) {
   auto it = index_.find(std::string_view(key_));
   if (it == index_.end()) {
     it = index_.emplace(key_, series_.size()).first;
-    series_.push_back(ReadingSeries{chan, std::string(unit), {}});
+    series_.push_back(
+        ReadingSeries{chan, std::string(unit), {}, std::string(TrimTrailingBlanks(ion))});
   }
   return it->second;
 }
@@ -173,17 +177,26 @@ LogSeriesFollower::LogSeriesFollower(LogTable& log, SeriesClock clock) : log_(lo
 
 LogSeriesFollower::~LogSeriesFollower() { log_.RemoveObserver(this); }
 
-void LogSeriesFollower::LogTableClosed() { series_.Clear(); }
+void LogSeriesFollower::LogTableClosed() {
+  series_.Clear();
+  read_to_ = 0;
+  ++rebuilds_;
+}
 
 void LogSeriesFollower::LogTableReset() { Rebuild(); }
 
 void LogSeriesFollower::LogRecordAppended(int64_t recno) {
+  if (recno <= read_to_) return;  // a rebuild since the append has read it
+  read_to_ = recno;
   const DbfTable& table = log_.table();
+  // Deleted before its notice arrived: the delete's own notice follows.
+  if (!table.IsOpen() || recno > table.RecordCount() || table.IsDeleted(recno)) return;
   try {
     std::vector<std::string_view> bytes;
     AppendFromTable(table, SeriesFields::Of(table), recno, bytes, series_);
   } catch (const Error&) {
     series_.Clear();  // not a log table: no series
+    ++rebuilds_;
   }
 }
 
@@ -193,8 +206,11 @@ void LogSeriesFollower::LogRecordDeleted(int64_t /*recno*/) { Rebuild(); }
 
 void LogSeriesFollower::Rebuild() {
   series_.Clear();
+  read_to_ = 0;
+  ++rebuilds_;
   if (!log_.IsOpen()) return;
   try {
+    read_to_ = log_.table().RecordCount();
     series_ = ReadingSeriesSet::FromTable(log_.table(), series_.clock());
   } catch (const Error&) {
     series_.Clear();  // not a log table, or unreadable: no series

@@ -71,6 +71,7 @@ struct ReadingSeries {
   std::string unit;  // as the table holds it, without trailing blanks
   // In record order; a deque, so that an append never moves the points already there.
   std::deque<SeriesPoint> points;
+  std::string ion;  // the ION text of the series' first record, without trailing blanks
   bool operator==(const ReadingSeries&) const = default;
 };
 
@@ -80,6 +81,7 @@ struct SeriesRecord {
   int64_t n = 0;
   int64_t chan = 0;
   std::string_view unit;
+  std::string_view ion;
   std::string_view value;
   std::string_view t;
   std::string_view time;
@@ -114,8 +116,8 @@ class ReadingSeriesSet {
  private:
   static constexpr std::size_t kFewSeries = 16;
 
-  // The series of `chan` and `unit`, made when there is none yet.
-  std::size_t SeriesIndex(int64_t chan, std::string_view unit);
+  // The series of `chan` and `unit`, made (with `ion`) when there is none yet.
+  std::size_t SeriesIndex(int64_t chan, std::string_view unit, std::string_view ion);
 
   SeriesClock clock_;
   std::vector<ReadingSeries> series_;
@@ -132,7 +134,9 @@ class ReadingSeriesSet {
 
 // Keeps a series set equal to the series of a log table: an appended record is added to it;
 // any other change (an edit, a delete, a clear, another table) rebuilds it from the table.
-// Data notices reach it as they reach the grid, so it follows the table's held updates too.
+// Data notices reach it as they reach the grid, so it follows the table's held updates too. A
+// held notice arrives after the table has moved on: a rebuild for an edit already reads the
+// records appended after it, so their own notices, delivered later, add nothing again.
 class LogSeriesFollower : public LogTableObserver {
  public:
   explicit LogSeriesFollower(LogTable& log, SeriesClock clock = SeriesClock::kComputer);
@@ -141,6 +145,8 @@ class LogSeriesFollower : public LogTableObserver {
   LogSeriesFollower& operator=(const LogSeriesFollower&) = delete;
 
   const ReadingSeriesSet& series() const { return series_; }
+  // Counts the rebuilds and clears: while it stays the same, the series only grew at their ends.
+  uint64_t rebuilds() const { return rebuilds_; }
 
   void LogTableClosed() override;
   void LogTableReset() override;
@@ -154,6 +160,10 @@ class LogSeriesFollower : public LogTableObserver {
 
   LogTable& log_;
   ReadingSeriesSet series_;
+  // The records read so far are those up to this number: a later append notice of one of them
+  // is already in the series.
+  int64_t read_to_ = 0;
+  uint64_t rebuilds_ = 0;
 };
 
 }  // namespace ionlog

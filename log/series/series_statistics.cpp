@@ -1,5 +1,6 @@
 #include "log/series/series_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ionlog {
@@ -7,78 +8,101 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 
-// The means of the timed values of a range, kept as running means (which stay exact for equal
-// inputs) while the main pass walks the points: the first half of the drift.
-struct TimedMeans {
-  int64_t count = 0;
-  int64_t origin = 0;  // the first moment: keeps the times small before they are centred
-  bool distinct_times = false;
-  double mean_time = 0;
-  double mean_value = 0;
+constexpr double kPowersOfTen[kMostDecimals + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 
-  void Add(int64_t seconds, double value) {
-    if (count == 0) origin = seconds;
-    distinct_times = distinct_times || seconds != origin;
-    ++count;
-    const double time = static_cast<double>(seconds - origin);
-    mean_time += (time - mean_time) / static_cast<double>(count);
-    mean_value += (value - mean_value) / static_cast<double>(count);
-  }
-};
-
-// The slope of value against time, per hour, from the means and a second pass for the centred
-// sums.
-template <typename Counts>
-std::optional<double> DriftPerHour(const ReadingSeries& series, const Counts& counts,
-                                   const TimedMeans& means) {
-  if (!means.distinct_times) return std::nullopt;
-  double sum_tt = 0;
-  double sum_tv = 0;
-  for (const SeriesPoint& point : series.points) {
-    const std::optional<double> value = point.value();
-    const std::optional<int64_t> seconds = point.seconds();
-    if (!value || !seconds || !counts(point)) continue;
-    const double time = static_cast<double>(*seconds - means.origin) - means.mean_time;
-    sum_tt += time * time;
-    sum_tv += time * (*value - means.mean_value);
-  }
-  if (sum_tt <= 0) return std::nullopt;
-  return sum_tv / sum_tt * kSecondsPerHour;
-}
-
-template <typename Counts>
-SeriesStatistics Compute(const ReadingSeries& series, const Counts& counts) {
-  SeriesStatistics stats;
-  double mean = 0;
-  double sum_squares = 0;  // of the deviations from the running mean (Welford's M2)
-  TimedMeans timed;
-  for (const SeriesPoint& point : series.points) {
-    const std::optional<double> read = point.value();
-    if (!read || !counts(point)) continue;
-    const double value = *read;
-    const NumberedValue numbered{value, point.n()};
-    ++stats.count;
-    const double delta = value - mean;
-    mean += delta / static_cast<double>(stats.count);
-    sum_squares += delta * (value - mean);
-    if (!stats.minimum || value < stats.minimum->value) stats.minimum = numbered;
-    if (!stats.maximum || value > stats.maximum->value) stats.maximum = numbered;
-    if (!stats.first) stats.first = numbered;
-    stats.last = numbered;
-    if (const std::optional<int64_t> seconds = point.seconds()) timed.Add(*seconds, value);
-  }
-  if (stats.count >= 1) stats.mean = mean;
-  if (stats.count >= 2) {
-    stats.standard_deviation = std::sqrt(sum_squares / static_cast<double>(stats.count - 1));
-  }
-  stats.drift_per_hour = DriftPerHour(series, counts, timed);
-  return stats;
+// Whether `value` is written with no more than `decimals` decimals (to a double's precision).
+bool HasDecimals(double value, int decimals) {
+  const double scaled = value * kPowersOfTen[decimals];
+  return std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::abs(scaled));
 }
 
 }  // namespace
 
+// The point's value and moment as they count: nothing without a value.
+void SeriesAccumulator::Add(const SeriesPoint& point) {
+  const std::optional<double> read = point.value();
+  if (!read) return;
+  const double value = *read;
+  const NumberedValue numbered{value, point.n()};
+  ++stats_.count;
+  const double delta = value - mean_;
+  mean_ += delta / static_cast<double>(stats_.count);
+  sum_squares_ += delta * (value - mean_);
+  if (!stats_.minimum || value < stats_.minimum->value) stats_.minimum = numbered;
+  if (!stats_.maximum || value > stats_.maximum->value) stats_.maximum = numbered;
+  if (!stats_.first) stats_.first = numbered;
+  if (stats_.decimals < kMostDecimals && !HasDecimals(value, stats_.decimals)) {
+    stats_.decimals = DecimalsOf(value);
+  }
+  stats_.last = numbered;
+  const std::optional<int64_t> seconds = point.seconds();
+  if (!seconds) return;
+  // The running means of the timed values (which stay exact for equal inputs), and the centred
+  // sums carried on with them once they are known.
+  if (timed_count_ == 0) origin_ = *seconds;
+  distinct_times_ = distinct_times_ || *seconds != origin_;
+  ++timed_count_;
+  const double time = static_cast<double>(*seconds - origin_);
+  const double time_delta = time - mean_time_;
+  mean_time_ += time_delta / static_cast<double>(timed_count_);
+  mean_value_ += (value - mean_value_) / static_cast<double>(timed_count_);
+  if (sums_known_) {
+    sum_tt_ += time_delta * (time - mean_time_);
+    sum_tv_ += time_delta * (value - mean_value_);
+  }
+}
+
+void SeriesAccumulator::CentredSums(const ReadingSeries& series,
+                                    const std::function<bool(const SeriesPoint&)>& counts) {
+  // A second pass around the final means, so that a long run of equal values gives a drift of
+  // exactly zero.
+  sum_tt_ = 0;
+  sum_tv_ = 0;
+  for (const SeriesPoint& point : series.points) {
+    const std::optional<double> value = point.value();
+    const std::optional<int64_t> seconds = point.seconds();
+    if (!value || !seconds || (counts && !counts(point))) continue;
+    const double time = static_cast<double>(*seconds - origin_) - mean_time_;
+    sum_tt_ += time * time;
+    sum_tv_ += time * (*value - mean_value_);
+  }
+  sums_known_ = true;
+}
+
+SeriesAccumulator SeriesAccumulator::Of(const ReadingSeries& series,
+                                        const std::function<bool(const SeriesPoint&)>& counts) {
+  SeriesAccumulator accumulator;
+  for (const SeriesPoint& point : series.points) {
+    if (!counts || counts(point)) accumulator.Add(point);
+  }
+  accumulator.CentredSums(series, counts);
+  return accumulator;
+}
+
+SeriesStatistics SeriesAccumulator::Result() const {
+  SeriesStatistics stats = stats_;
+  if (stats.count >= 1) stats.mean = mean_;
+  if (stats.count >= 2) {
+    stats.standard_deviation = std::sqrt(sum_squares_ / static_cast<double>(stats.count - 1));
+  }
+  if (distinct_times_ && sums_known_ && sum_tt_ > 0) {
+    stats.drift_per_hour = sum_tv_ / sum_tt_ * kSecondsPerHour;
+  }
+  return stats;
+}
+
+int DecimalsOf(double value) {
+  if (!std::isfinite(value)) return 0;
+  for (int decimals = 0; decimals < kMostDecimals; ++decimals) {
+    if (HasDecimals(value, decimals)) return decimals;
+  }
+  return kMostDecimals;
+}
+
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series, RecordRange range) {
-  return Compute(series, [&range](const SeriesPoint& point) { return range.Contains(point); });
+  return SeriesAccumulator::Of(series,
+                               [&range](const SeriesPoint& point) { return range.Contains(point); })
+      .Result();
 }
 
 RecordRange ActiveRecordRange(const DbfTable& table, std::optional<int64_t> first,
@@ -103,7 +127,7 @@ RecordRange ActiveRecordRange(const DbfTable& table, std::optional<int64_t> firs
 
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series,
                                          const std::function<bool(const SeriesPoint&)>& counts) {
-  return Compute(series, counts);
+  return SeriesAccumulator::Of(series, counts).Result();
 }
 
 }  // namespace ionlog

@@ -53,6 +53,40 @@ struct SeriesStatistics {
   // Least-squares slope of value against the point's moment, in value per hour; from the
   // values that have a moment, and only when they have at least two distinct moments.
   std::optional<double> drift_per_hour;
+  // The most decimals any counted value has (up to kMostDecimals): what the readings resolve.
+  int decimals = 0;
+};
+
+inline constexpr int kMostDecimals = 6;
+
+// The decimals `value` is written with, up to kMostDecimals: 6.86 has two, 7.0 none.
+int DecimalsOf(double value);
+
+// The statistics of a series carried on point by point: Of() gives exactly what
+// ComputeSeriesStatistics gives, and each Add() of a later point keeps them current in constant
+// time (the centred sums of the drift carried on by the same updates as the means).
+class SeriesAccumulator {
+ public:
+  static SeriesAccumulator Of(const ReadingSeries& series,
+                              const std::function<bool(const SeriesPoint&)>& counts = {});
+  void Add(const SeriesPoint& point);
+  SeriesStatistics Result() const;
+
+ private:
+  void CentredSums(const ReadingSeries& series,
+                   const std::function<bool(const SeriesPoint&)>& counts);
+
+  SeriesStatistics stats_;  // count, extremes, first, last, decimals
+  double mean_ = 0;
+  double sum_squares_ = 0;  // of the deviations from the running mean (Welford's M2)
+  int64_t timed_count_ = 0;
+  int64_t origin_ = 0;  // the first moment: keeps the times small before they are centred
+  bool distinct_times_ = false;
+  double mean_time_ = 0;
+  double mean_value_ = 0;
+  bool sums_known_ = false;
+  double sum_tt_ = 0;
+  double sum_tv_ = 0;
 };
 
 // Mean and variance by Welford's updates and the slope from centred sums, so that a long run of

@@ -21,4 +21,17 @@ std::string StatisticsNumberText(const std::optional<double>& value);
 std::vector<std::string> StatisticsTexts(const ReadingSeries& series,
                                          const SeriesStatistics& stats);
 
+// The same rounded to what the readings support, as the chart window shows them and
+// `ionlog-tool stats --rounded` prints them: the count whole; the mean, minimum, maximum, first
+// and last with one decimal more than the readings have; the standard deviation and the drift
+// to two significant digits (177.7 as "180", 0.2900 as "0.29").
+std::vector<std::string> RoundedStatisticsTexts(const ReadingSeries& series,
+                                                const SeriesStatistics& stats);
+
+// `value` with `decimals` decimals ("6.860"); empty for nothing.
+std::string FixedText(const std::optional<double>& value, int decimals);
+// `value` to `digits` significant digits, with no exponent ("180", "0.29", "0"); empty for
+// nothing.
+std::string SignificantText(const std::optional<double>& value, int digits);
+
 }  // namespace ionlog

@@ -399,10 +399,37 @@ void LogGrid::FollowTableCurrent(int row) {
     selectionModel()->clearCurrentIndex();
     clearSelection();
   } else {
-    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-    setCurrentIndex(model_->index(row, column));
-    scrollTo(currentIndex());
+    MoveCurrentRow(row);
   }
+  following_table_ = false;
+}
+
+void LogGrid::MoveCurrentRow(int row) {
+  const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+  const QModelIndex target = model_->index(row, column);
+  if (selectionMode() == QAbstractItemView::SingleSelection) {
+    setCurrentIndex(target);
+  } else {
+    // The view's own choice would follow the keyboard's modifiers (Shift still down after a
+    // Shift+click extends the selection to every new reading).
+    int selected_rows = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+      selected_rows += range.height();
+    }
+    selectionModel()->setCurrentIndex(
+        target, selected_rows > 1
+                    ? QItemSelectionModel::NoUpdate
+                    : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  scrollTo(currentIndex());
+}
+
+void LogGrid::ShowRecord(int64_t recno) {
+  const int row = model_->RowOfRecNo(recno);
+  if (row < 0) return;
+  ReportErrors([&] { model_->log_table()->SetCurrent(recno); });
+  following_table_ = true;
+  MoveCurrentRow(row);
   following_table_ = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTableView>
+#include <cstdint>
 #include <functional>
 
 class QAction;
@@ -29,6 +30,9 @@ class LogGrid : public QTableView {
   // being edited. Called before the table closes, so that a note being typed is not lost.
   void CommitOpenEdit();
   void SetErrorHandler(std::function<void(const QString&)> handler);
+  // Makes record `recno` the table's current record and the grid's current row, scrolled into
+  // view (a point clicked on the chart); a selection of several rows stays as it is.
+  void ShowRecord(int64_t recno);
   QAction* delete_action() const { return delete_action_; }
 
  protected:
@@ -38,6 +42,9 @@ class LogGrid : public QTableView {
  private:
   void PaintGridLines(const QRegion& region);
   void FollowTableCurrent(int row);
+  // Moves the current row without touching a selection of several rows, which only the
+  // operator's hand changes; one selected row moves with it.
+  void MoveCurrentRow(int row);
   void ApplyColumns();
   // The design width of a column, or more for a numeric column whose widest value would not fit.
   int ColumnWidth(int column) const;

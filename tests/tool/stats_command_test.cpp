@@ -67,6 +67,14 @@ TEST_F(StatsCommandTest, OneLinePerChannelAndUnit) {
                          "1\tmV\t1\t-123.5\t\t-123.5\t2\t-123.5\t2\t-123.5\t-123.5\t\n");
   EXPECT_EQ(ReadFile(path), bytes);
 
+  // Rounded as the chart window shows them; the flag goes anywhere on the line.
+  const ProgramRun rounded = RunTool({"stats", "--rounded", path});
+  EXPECT_EQ(rounded.status, 0) << rounded.err;
+  EXPECT_EQ(rounded.out, std::string(kTitle) +
+                             "1\tpH\t3\t7.0\t1.0\t6.0\t1\t8.0\t5\t6.0\t8.0\t2.0\n"
+                             "1\tmV\t1\t-123.50\t\t-123.50\t2\t-123.50\t2\t-123.50\t-123.50\t\n");
+  EXPECT_EQ(RunTool({"stats", path, "--rounded", "--rounded"}).status, 2);
+
   const ProgramRun range = RunTool({"stats", path, "--from", "3", "--to", "4"});
   EXPECT_EQ(range.status, 0) << range.err;
   EXPECT_EQ(range.out, std::string(kTitle) +
@@ -172,7 +180,8 @@ TEST_F(StatsCommandTest, WrongCommandLinesAndTables) {
   EXPECT_EQ(empty.out, kTitle);
   const ProgramRun help = RunTool({"help", "stats"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: ionlog-tool stats TABLE [--from N] [--to N]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: ionlog-tool stats TABLE [--from N] [--to N] [--rounded]\n", 0),
+            0u);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QItemSelectionModel>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -54,6 +57,55 @@ class ChartEntryTest : public MainFormFixture {
     Click(*form_, "StartButton");
     ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join("; ").toStdString();
     for (int i = 0; i < count; ++i) Tick();
+  }
+
+  // Readings of channel 1 in pH a minute apart, appended as the worker appends them.
+  void AppendReadings(int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      RecordValues values;
+      values.chan = 1;
+      values.unit = "pH";
+      values.value = " 7." + std::to_string(10 + i) + " ";
+      values.date = "05.03.09";
+      char time[32];
+      std::snprintf(time, sizeof time, "14:%02d:00", i);
+      values.time = time;
+      form_->AppendLogRecord(values);
+    }
+    QApplication::processEvents();
+  }
+
+  // A click of the left button on `row` of the grid, as the operator's hand makes it.
+  static void ClickRow(LogGrid* grid, int row, Qt::KeyboardModifiers modifiers) {
+    const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        modifiers);
+      QApplication::sendEvent(grid->viewport(), &event);
+    }
+    QApplication::processEvents();
+  }
+
+  // A click of the left button on the point of `plot` at `value` (its moment and number).
+  static void ClickPoint(ReadingPlot* plot, QPointF value) {
+    const QPoint at =
+        plot->mapFromScene(plot->chart()->mapToPosition(value, plot->chart()->series().first()));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, plot->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(plot->viewport(), &event);
+    }
+  }
+
+  static std::vector<int> SelectedRows(LogGrid* grid) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) {
+      rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
   }
 
   void Stop() {
@@ -119,6 +171,7 @@ TEST_F(ChartEntryTest, GridSelectionReachesTheChartAndAClickedPointTheGrid) {
   EXPECT_EQ(grid->selectionMode(), QAbstractItemView::SingleSelection);
   entry_->action()->trigger();
   ChartWindow* chart = entry_->window();
+  QApplication::processEvents();  // the chart laid out at its size
   EXPECT_EQ(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
 
   // Rows 2 to 4 selected in the grid: records 2, 3 and 4.
@@ -130,11 +183,16 @@ TEST_F(ChartEntryTest, GridSelectionReachesTheChartAndAClickedPointTheGrid) {
   EXPECT_EQ(chart->statistics()->item(0, 2)->text(), "3");
   EXPECT_EQ(chart->plots()[0]->marked_count(), 3);
 
-  // A clicked point makes its record the grid's current row.
+  // A clicked point makes its record the grid's current row, away from the newest one; the
+  // selection stays.
   auto* line = qobject_cast<QLineSeries*>(chart->plots()[0]->chart()->series().at(0));
   ASSERT_NE(line, nullptr);
   ASSERT_EQ(line->count(), 5);
-  emit line->clicked(line->at(4));
+  ClickPoint(chart->plots()[0], line->at(0));
+  EXPECT_EQ(form_->log_table().RecNo(), 1);
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_EQ(chart->statistics_caption(), "Статистика по выделенным записям: 3");
+  ClickPoint(chart->plots()[0], line->at(4));
   EXPECT_EQ(form_->log_table().RecNo(), 5);
   EXPECT_EQ(grid->currentIndex().row(), 4);
 
@@ -145,6 +203,29 @@ TEST_F(ChartEntryTest, GridSelectionReachesTheChartAndAClickedPointTheGrid) {
   const QModelIndexList rows = grid->selectionModel()->selectedRows();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].row(), 4);
+}
+
+TEST_F(ChartEntryTest, ReadingsArrivingChangeNoSelectionTheOperatorMade) {
+  form_->CreateLogTable(QString::fromStdString(File("DATA 1.DBF")));
+  AppendReadings(0, 12);
+  LogGrid* grid = Grid(*form_);
+  entry_->action()->trigger();
+  ChartWindow* chart = entry_->window();
+  // A click on row 2, Shift+click on row 10: nine rows.
+  ClickRow(grid, 1, Qt::NoModifier);
+  ClickRow(grid, 9, Qt::ShiftModifier);
+  const std::vector<int> chosen = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ASSERT_EQ(SelectedRows(grid), chosen);
+  EXPECT_EQ(chart->statistics_caption(), "Статистика по выделенным записям: 9");
+  AppendReadings(12, 3);
+  EXPECT_EQ(SelectedRows(grid), chosen);
+  EXPECT_EQ(chart->statistics_caption(), "Статистика по выделенным записям: 9");
+  EXPECT_EQ(chart->statistics()->item(0, 2)->text(), "9");
+  // One row chosen moves on to each new reading, as it does with the chart closed.
+  ClickRow(grid, 3, Qt::NoModifier);
+  AppendReadings(15, 1);
+  EXPECT_EQ(SelectedRows(grid), std::vector<int>{15});
+  EXPECT_EQ(chart->statistics_caption(), "Статистика по всем записям");
 }
 
 }  // namespace

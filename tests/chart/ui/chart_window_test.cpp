@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWheelEvent>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +20,9 @@
 #include "chart/ui/reading_plot.h"
 #include "chart/ui/statistics_table.h"
 #include "dbf/dbf_table.h"
+#include "log/series/series_readings.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
-#include "log/series/series_readings.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
@@ -61,13 +65,33 @@ class ChartWindowTest : public ::testing::Test {
 
   static QStringList Titles(const ChartWindow& window) {
     QStringList titles;
-    for (const ReadingPlot* plot : window.plots()) titles << plot->chart()->title();
+    for (const ReadingPlot* plot : window.plots()) titles << plot->value_axis()->titleText();
     return titles;
   }
 
   static QString Cell(const ChartWindow& window, int row, int column) {
     const QTableWidgetItem* item = window.statistics()->item(row, column);
     return item != nullptr ? item->text() : QStringLiteral("<none>");
+  }
+
+  // The pixel of the view where `plot` draws the value `y` at `seconds`.
+  static QPoint PixelOf(const ReadingPlot* plot, double seconds, double y) {
+    QAbstractSeries* any = plot->chart()->series().first();
+    return plot->mapFromScene(plot->chart()->mapToPosition(QPointF(seconds, y), any));
+  }
+
+  static void Mouse(ReadingPlot* plot, QEvent::Type type, QPoint at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, plot->viewport()->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot->viewport(), &event);
+  }
+
+  static QStringList AxisLabels(QCategoryAxis* axis) {
+    QStringList labels = axis->categoriesLabels();
+    for (QString& label : labels) label.remove(QChar(0x200B));
+    return labels;
   }
 
   TempDir dir_;
@@ -83,12 +107,12 @@ TEST_F(ChartWindowTest, OnePlotPerUnitOneLinePerChannelAndTheToolsStatistics) {
   for (const ReadingPlot* plot : window.plots()) {
     QStringList names;
     for (const QAbstractSeries* series : plot->chart()->series()) names << series->name();
-    EXPECT_EQ(names, QStringList({"Канал 1", "Канал 2"}));
+    EXPECT_EQ(names, QStringList({"Канал 1, H⁺", "Канал 2, H⁺"}));
     EXPECT_EQ(plot->shown_points().size(), 6u);
   }
-  // Every number of the table as ionlog-tool stats prints it for the same file.
+  // Every number of the table rounded as ionlog-tool stats --rounded prints it for the same file.
   log_.CloseLogTable();
-  const testing::ProgramRun run = testing::RunTool({"stats", dir_.File("DATA 1.DBF")});
+  const testing::ProgramRun run = testing::RunTool({"stats", dir_.File("DATA 1.DBF"), "--rounded"});
   ASSERT_EQ(run.status, 0) << run.err;
   QStringList tool_lines = QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts);
   tool_lines.removeFirst();  // the tool's titles are its own
@@ -112,20 +136,26 @@ TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
   ASSERT_EQ(window.plots().size(), 2u);
   EXPECT_EQ(window.plots()[0]->shown_points().size(), 7u);
   EXPECT_EQ(Cell(window, 0, 2), "4");
-  EXPECT_EQ(Cell(window, 0, 10), "9");  // the last value
+  EXPECT_EQ(Cell(window, 0, 10), "9.00");  // the last value, one decimal more than 7.5, 9 have
   // A new unit gets a plot of its own.
   log_.AppendLogRecord(SeriesReading(2, "mS/cm", " 1.25 ", "14:00:43"));
   Settle();
   EXPECT_EQ(Titles(window), QStringList({"pH", "mV", "mS/cm"}));
 
-  // Zoomed to the first twelve seconds, later readings stay out of view.
+  // Zoomed to the first twelve seconds (the axis on round ticks around them), later readings
+  // stay out of view.
   const double base = window.plots()[0]->shown_points().front().seconds;
   window.SetTimeWindow(base, base + 12);
   Settle();
-  EXPECT_EQ(window.plots()[0]->shown_points().size(), 3u);
+  const QCategoryAxis* time = window.plots()[0]->time_axis();
+  EXPECT_LE(time->min(), base);
+  EXPECT_GE(time->max(), base + 12);
+  EXPECT_LT(time->max(), base + 40);
+  const std::size_t zoomed = window.plots()[0]->shown_points().size();
+  EXPECT_LT(zoomed, 7u);
   log_.AppendLogRecord(SeriesReading(1, "pH", " 9.10 ", "14:00:46"));
   Settle();
-  EXPECT_EQ(window.plots()[0]->shown_points().size(), 3u);
+  EXPECT_EQ(window.plots()[0]->shown_points().size(), zoomed);
   window.findChild<QPushButton*>("ResetZoomButton")->click();
   Settle();
   EXPECT_FALSE(window.zoom().has_value());
@@ -139,6 +169,7 @@ TEST_F(ChartWindowTest, WheelAndRubberBandZoomTheTimeOfEveryPlot) {
   window.show();
   Settle();
   ReadingPlot* plot = window.plots()[0];
+  const double shown = plot->time_axis()->max() - plot->time_axis()->min();
   const QPointF middle = plot->chart()->plotArea().center();
   QWheelEvent wheel(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -146,7 +177,7 @@ TEST_F(ChartWindowTest, WheelAndRubberBandZoomTheTimeOfEveryPlot) {
   Settle();
   ASSERT_TRUE(window.zoom().has_value());
   const PlotWindow wheeled = *window.zoom();
-  EXPECT_NEAR(wheeled.x_to - wheeled.x_from, 33 * 0.8, 0.5);  // readings span 33 s
+  EXPECT_NEAR(wheeled.x_to - wheeled.x_from, shown * 0.8, 0.5);
   // The band: the chart zooms its own axis, the window takes the time for all plots.
   QRectF band = plot->chart()->plotArea();
   band.setWidth(band.width() / 4);
@@ -158,7 +189,7 @@ TEST_F(ChartWindowTest, WheelAndRubberBandZoomTheTimeOfEveryPlot) {
             plot->chart()->axes(Qt::Horizontal).first()->property("min"));
 }
 
-TEST_F(ChartWindowTest, PointingDescribesAPointAndClickingReportsItsRecord) {
+TEST_F(ChartWindowTest, PointingDescribesTheNearestPointAndClickingReportsItsRecord) {
   Fill(TwoUnitsTwoChannels());
   ChartWindow window(log_, &dialogs_);
   window.resize(800, 600);
@@ -169,13 +200,98 @@ TEST_F(ChartWindowTest, PointingDescribesAPointAndClickingReportsItsRecord) {
   ReadingPlot* plot = window.plots()[1];  // mV: records 3, 4, 7, 8, 11, 12
   auto* line = qobject_cast<QLineSeries*>(plot->chart()->series().at(1));  // channel 2
   ASSERT_NE(line, nullptr);
-  const QPointF near_second = line->at(1) + QPointF(300, 0.01);  // 0.3 s off, record 8
-  emit line->hovered(near_second, true);
+  // A few pixels off the second point of channel 2, record 8: described and clicked.
+  const QPoint near_second = PixelOf(plot, line->at(1).x(), line->at(1).y()) + QPoint(3, -2);
+  Mouse(plot, QEvent::MouseMove, near_second);
   EXPECT_EQ(
       window.point_text(),
       QStringLiteral("N 8   05.03.09 14:00:21   %1 mV").arg(QLocale().toString(-108.0, 'g', 10)));
-  emit line->clicked(near_second);
+  Mouse(plot, QEvent::MouseButtonPress, near_second);
+  Mouse(plot, QEvent::MouseButtonRelease, near_second);
   EXPECT_EQ(clicked, 8);
+  // Far from every point: nothing described, a click reports nothing.
+  clicked = 0;
+  const QPoint far = plot->chart()->plotArea().topLeft().toPoint() + QPoint(2, 2);
+  Mouse(plot, QEvent::MouseMove, far);
+  EXPECT_EQ(window.point_text(), "");
+  Mouse(plot, QEvent::MouseButtonPress, far);
+  Mouse(plot, QEvent::MouseButtonRelease, far);
+  EXPECT_EQ(clicked, 0);
+  // Leaving the plot clears the description.
+  Mouse(plot, QEvent::MouseMove, near_second);
+  EXPECT_FALSE(window.point_text().isEmpty());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(plot, &leave);
+  EXPECT_EQ(window.point_text(), "");
+}
+
+TEST_F(ChartWindowTest, AxesOnRoundTicksWithTitlesAndDatesAcrossMidnight) {
+  // Readings from 22:10 to 01:50 of the next day.
+  std::vector<RecordValues> readings;
+  for (int minute = 0; minute <= 220; minute += 20) {
+    const int of_day = (22 * 60 + 10 + minute) % (24 * 60);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:00", of_day / 60, of_day % 60);
+    RecordValues values = SeriesReading(2, "мВ", " " + std::to_string(100 + minute) + ".5 ", time);
+    values.ion = "Ca²⁺";
+    if (minute >= 110) values.date = "06.03.09";
+    readings.push_back(values);
+  }
+  Fill(readings);
+  ChartWindow window(log_, &dialogs_);
+  window.resize(900, 600);
+  window.show();
+  Settle();
+  ASSERT_EQ(window.plots().size(), 1u);
+  const ReadingPlot* plot = window.plots()[0];
+  EXPECT_EQ(plot->value_axis()->titleText(), "E, мВ");
+  EXPECT_EQ(plot->chart()->series().first()->name(), "Канал 2, Ca²⁺");
+  EXPECT_EQ(plot->time_axis()->titleText(), "Время компьютера");
+  const QStringList times = AxisLabels(plot->time_axis());
+
+  EXPECT_TRUE(times.contains("06.03.09")) << times.join(' ').toStdString();
+  EXPECT_TRUE(times.contains("22:00")) << times.join(' ').toStdString();
+  // The values on round ticks, the readings inside them.
+  const QStringList values = AxisLabels(plot->value_axis());
+  ASSERT_GE(values.size(), 2);
+  for (const QString& label : values) {
+    EXPECT_EQ(std::fmod(label.toDouble(), 50.0), 0.0) << label.toStdString();
+  }
+  EXPECT_LE(plot->value_axis()->min(), 100.5);
+  EXPECT_GE(plot->value_axis()->max(), 320.5);
+  // Within one day the title carries the date.
+  log_.CloseLogTable();
+  Fill(TwoUnitsTwoChannels());
+  Settle();
+  EXPECT_EQ(window.plots().back()->time_axis()->titleText(), "Время компьютера, 05.03.09");
+  EXPECT_EQ(AxisLabels(window.plots()[0]->time_axis()).first().toStdString(), "14:00:00");
+}
+
+TEST_F(ChartWindowTest, PlotsShareTheirTimeAxisPixelForPixel) {
+  // Value labels of very different widths: pH, thousands of mV, and the temperatures.
+  std::vector<RecordValues> readings = TwoUnitsTwoChannels();
+  for (RecordValues& values : readings) {
+    if (values.unit == "mV") values.value = "-12345.5";
+  }
+  Fill(readings);
+  ChartWindow window(log_, &dialogs_);
+  window.show();
+  for (bool temperature : {false, true}) {
+    SCOPED_TRACE(temperature);
+    window.SetTemperatureShown(temperature);
+    Settle();
+    ASSERT_EQ(window.plots().size(), temperature ? 3u : 2u);
+    auto edges = [](const ReadingPlot* plot) {
+      const QRectF area = plot->chart()->plotArea();
+      return std::make_pair(plot->mapToGlobal(QPoint(0, 0)).x() + area.left(),
+                            plot->mapToGlobal(QPoint(0, 0)).x() + area.right());
+    };
+    for (const ReadingPlot* plot : window.plots()) {
+      EXPECT_EQ(edges(plot), edges(window.plots()[0]));
+    }
+  }
+  // The statistics show every column at the window's first size.
+  EXPECT_EQ(window.statistics()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ChartWindowTest, SelectedRecordsAreMarkedAndCountedAlone) {
@@ -218,17 +334,17 @@ TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
         SeriesReading(1, "pH", " 7.50 ", "14:00:06")},
        "",
        2,
-       {"2", "7.25", "0.3535533905932738", "*"}},
+       {"2", "7.25", "0.35", "*"}},
       {"a single reading",
        {SeriesReading(1, "pH", " 7.00 ", "14:00:00")},
        "",
        1,
-       {"1", "7", "", ""}},
+       {"1", "7.0", "", ""}},
       {"readings at the same time",
        {SeriesReading(1, "pH", " 7.00 ", "14:00:00"), SeriesReading(1, "pH", " 8.00 ", "14:00:00")},
        "",
        2,
-       {"2", "7.5", "0.7071067811865476", ""}},
+       {"2", "7.5", "0.71", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,7 +412,7 @@ TEST_F(ChartWindowTest, TemperatureOnRequest) {
   ChartWindow window(log_, &dialogs_);
   window.SetTemperatureShown(true);
   Settle();
-  EXPECT_EQ(Titles(window), QStringList({"pH", "mV", "Температура, °C"}));
+  EXPECT_EQ(Titles(window), QStringList({"pH", "mV", "t, °C"}));
   EXPECT_EQ(window.plots()[2]->shown_points().size(), 12u);
   EXPECT_FLOAT_EQ(static_cast<float>(window.plots()[2]->shown_points()[0].y), 21.95f);
   window.SetTemperatureShown(false);

@@ -3,14 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dbf/dbf_field.h"
+#include "log/series/series_readings.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
 #include "log/table/reading_text.h"
-#include "log/series/series_readings.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"
 
@@ -72,12 +73,13 @@ TEST_F(ReadingSeriesTest, OneSeriesPerChannelAndUnitWithoutDeletedRecords) {
   FillLog();
   const ReadingSeriesSet set = ReadingSeriesSet::FromTable(log_.table());
   const auto& r = Readings();
-  EXPECT_THAT(
-      set.series(),
-      ElementsAre(
-          ReadingSeries{
-              1, "pH", {PointOf(1, r[0]), PointOf(4, r[3]), PointOf(5, r[4]), PointOf(6, r[5])}},
-          ReadingSeries{1, "mV", {PointOf(2, r[1])}}, ReadingSeries{2, "pH", {PointOf(3, r[2])}}));
+  EXPECT_THAT(set.series(), ElementsAre(ReadingSeries{1,
+                                                      "pH",
+                                                      {PointOf(1, r[0]), PointOf(4, r[3]),
+                                                       PointOf(5, r[4]), PointOf(6, r[5])},
+                                                      "H⁺"},
+                                        ReadingSeries{1, "mV", {PointOf(2, r[1])}, "H⁺"},
+                                        ReadingSeries{2, "pH", {PointOf(3, r[2])}, "H⁺"}));
   // Gaps stay gaps, and the other decimal separator and the exponent read as numbers.
   const ReadingSeries* ph = set.Find(1, "pH");
   ASSERT_NE(ph, nullptr);
@@ -208,6 +210,54 @@ TEST_F(ReadingSeriesTest, FollowerTracksAppendsEditsDeletesAndClose) {
 
   log_.CloseLogTable();
   EXPECT_TRUE(follower.series().series().empty());
+}
+
+TEST_F(ReadingSeriesTest, FollowerHoldsEachRecordOnceWhateverOrderTheNoticesComeIn) {
+  // Appends, edits of notes and values and deletes, at random, some of them held as while a
+  // worker runs (a note typed while a reading arrives): whenever the notices have been
+  // delivered, the follower's series are those of a fresh walk of the table.
+  log_.CreateLogTable(dir_.File("DATA 1.DBF"));
+  LogSeriesFollower follower(log_);
+  std::mt19937 random(26);
+  auto pick = [&](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
+  int appended = 0;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const std::vector<int64_t> active = log_.ActiveRecordNumbers();
+    switch (pick(active.empty() ? 2 : 7)) {
+      case 0:
+      case 1: {
+        char time[16];
+        std::snprintf(time, sizeof time, "14:%02d:%02d", appended / 20 % 60, appended * 3 % 60);
+        const std::string value = " " + std::to_string(appended % 9) + ".5 ";
+        log_.AppendLogRecord(SeriesReading(1 + pick(2), pick(3) == 0 ? "mV" : "pH", value, time));
+        ++appended;
+        break;
+      }
+      case 2:
+      case 3:
+        log_.SetFieldText(active[pick(static_cast<int>(active.size()))], kFieldNote, "заметка");
+        break;
+      case 4:
+        log_.SetFieldText(active[pick(static_cast<int>(active.size()))], kFieldValue,
+                          pick(2) == 0 ? " 3.25 " : "  -- ");
+        break;
+      case 5:
+        log_.DeleteRecord(active[pick(static_cast<int>(active.size()))]);
+        break;
+      case 6:
+        if (log_.ControlsDisabled()) {
+          log_.EnableControls();
+        } else {
+          log_.DisableControls();
+        }
+        break;
+    }
+    if (!log_.ControlsDisabled()) {
+      ASSERT_EQ(follower.series().series(), ReadingSeriesSet::FromTable(log_.table()).series());
+    }
+  }
+  ASSERT_GT(appended, 100);
 }
 
 TEST_F(ReadingSeriesTest, FollowerOfATableWithoutTheLogFieldsHasNoSeries) {

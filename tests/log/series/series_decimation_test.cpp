@@ -11,7 +11,7 @@ namespace ionlog {
 namespace {
 
 ReadingSeries Series(const std::vector<SeriesPoint>& points) {
-  return {1, "pH", {points.begin(), points.end()}};
+  return {1, "pH", {points.begin(), points.end()}, "H⁺"};
 }
 
 // A point at `seconds` with `value` (nothing: a gap) and record number `n`.
@@ -119,6 +119,61 @@ TEST(SeriesDecimationTest, TemperatureSelectionAndMomentRange) {
   ASSERT_TRUE(SeriesMomentRange(series, SeriesQuantity::kTemperature, from, to));
   EXPECT_EQ(to, 30);
   EXPECT_FALSE(SeriesMomentRange(Series({Point(1, {}, 1.0)}), SeriesQuantity::kValue, from, to));
+}
+
+TEST(SeriesDecimationTest, WithEdgePointsALineRunsToTheWindowsEdges) {
+  // Points every ten seconds, a gap at 60 s.
+  std::vector<SeriesPoint> points;
+  for (int i = 0; i < 12; ++i) {
+    points.push_back(Point(i + 1, i * 10, i == 6 ? std::nullopt : std::optional<double>(i)));
+  }
+  const ReadingSeries series = Series(points);
+  struct Case {
+    const char* name;
+    double from, to;
+    std::vector<std::vector<std::size_t>> runs;
+  };
+  const std::vector<Case> cases = {
+      {"inside a run", 15, 35, {{1, 2, 3, 4}}},     {"between two points", 21, 29, {{2, 3}}},
+      {"across a gap", 45, 75, {{4, 5}, {7, 8}}},   {"past the last point", 105, 200, {{10, 11}}},
+      {"before the first point", -50, 5, {{0, 1}}}, {"after everything", 200, 300, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PlotRun> runs =
+        DecimateSeries(series, SeriesQuantity::kValue, {c.from, c.to, 100, true});
+    std::vector<std::vector<std::size_t>> indexes;
+    for (const PlotRun& run : runs) indexes.push_back(Indexes(run));
+    EXPECT_EQ(indexes, c.runs);
+  }
+  // Without them, only the points inside.
+  const std::vector<PlotRun> inside = DecimateSeries(series, SeriesQuantity::kValue, {15, 35, 100});
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(Indexes(inside[0]), (std::vector<std::size_t>{2, 3}));
+}
+
+TEST(SeriesDecimationTest, CarriedOnPointByPointItGivesWhatOneWalkGives) {
+  // Readings arriving one at a time, now and then a gap, some outside the window.
+  std::vector<SeriesPoint> points;
+  for (int i = 0; i < 3000; ++i) {
+    const bool gap = i % 997 == 5;
+    points.push_back(
+        Point(i + 1, 100 + i, gap ? std::nullopt : std::optional<double>(std::sin(i))));
+  }
+  for (const PlotWindow& window : {PlotWindow{0, 5000, 300, true}, PlotWindow{600, 2400, 250, true},
+                                   PlotWindow{600, 2400, 7}}) {
+    ReadingSeries growing{1, "pH", {}, "H⁺"};
+    SeriesDecimator decimator(SeriesQuantity::kValue, window);
+    for (const SeriesPoint& point : points) {
+      growing.points.push_back(point);
+      decimator.Update(growing);
+    }
+    EXPECT_EQ(decimator.taken(), points.size());
+    const std::vector<PlotRun> whole = DecimateSeries(growing, SeriesQuantity::kValue, window);
+    EXPECT_EQ(decimator.Runs(), whole);
+    ASSERT_EQ(decimator.RunCount(), whole.size());
+    EXPECT_EQ(decimator.RunAt(whole.size() - 1), whole.back());
+  }
 }
 
 }  // namespace

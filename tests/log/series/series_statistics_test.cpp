@@ -53,7 +53,7 @@ SeriesPoint Point(int64_t n, std::optional<int64_t> seconds, std::optional<doubl
 }
 
 ReadingSeries Series(const std::vector<SeriesPoint>& points) {
-  return {1, "pH", {points.begin(), points.end()}};
+  return {1, "pH", {points.begin(), points.end()}, "H⁺"};
 }
 
 void ExpectMatchesReference(const ReadingSeries& series, RecordRange range) {
@@ -93,6 +93,36 @@ TEST(SeriesStatisticsTest, MatchesTwoPassReferenceOverRanges) {
     SCOPED_TRACE(testing::Message() << range.from.value_or(-1) << ".." << range.to.value_or(-1));
     ExpectMatchesReference(run, range);
   }
+}
+
+TEST(SeriesStatisticsTest, CarriedOnPointByPointTheyStayWhatAWalkGives) {
+  // A drifting wave with gaps and moments missing, its readings arriving one at a time after
+  // the first hundred.
+  std::vector<SeriesPoint> points;
+  for (int64_t i = 0; i < 2000; ++i) {
+    const std::optional<double> value =
+        i % 97 == 3 ? std::nullopt : std::optional<double>(7 + std::sin(i * 0.01) + i * 1e-4);
+    points.push_back(
+        Point(i + 1, i % 89 == 5 ? std::nullopt : std::optional<int64_t>(i * 3), value));
+  }
+  ReadingSeries growing = Series({points.begin(), points.begin() + 100});
+  SeriesAccumulator accumulator = SeriesAccumulator::Of(growing);
+  for (std::size_t i = 100; i < points.size(); ++i) {
+    growing.points.push_back(points[i]);
+    accumulator.Add(points[i]);
+  }
+  const SeriesStatistics carried = accumulator.Result();
+  const SeriesStatistics walked = ComputeSeriesStatistics(growing);
+  EXPECT_EQ(carried.count, walked.count);
+  EXPECT_EQ(carried.mean, walked.mean);  // the same updates in the same order
+  EXPECT_EQ(carried.standard_deviation, walked.standard_deviation);
+  EXPECT_EQ(carried.minimum->n, walked.minimum->n);
+  EXPECT_EQ(carried.maximum->n, walked.maximum->n);
+  EXPECT_EQ(carried.last->n, walked.last->n);
+  EXPECT_EQ(carried.decimals, walked.decimals);
+  ASSERT_TRUE(carried.drift_per_hour && walked.drift_per_hour);
+  EXPECT_NEAR(*carried.drift_per_hour, *walked.drift_per_hour,
+              1e-9 * std::fabs(*walked.drift_per_hour));
 }
 
 TEST(SeriesStatisticsTest, ExtremesFirstLastAndTheirRecordNumbers) {
