@@ -15,8 +15,8 @@ char* PutDigits(char* out, int value, int width) {
 }  // namespace
 
 std::string_view PlainNumberText(double value, NumberTextRoom& room) {
-  const auto result = std::to_chars(room.bytes, room.bytes + sizeof(room.bytes), value,
-                                    std::chars_format::fixed);
+  const auto result =
+      std::to_chars(room.bytes, room.bytes + sizeof(room.bytes), value, std::chars_format::fixed);
   return std::string_view(room.bytes, static_cast<size_t>(result.ptr - room.bytes));
 }
 

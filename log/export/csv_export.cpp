@@ -117,8 +117,8 @@ std::vector<CsvColumn> PlanColumns(const std::vector<ExportColumn>& columns,
     for (Clock& clock : clocks) {
       if (!IsField(column.field, clock.date) && !IsField(column.field, clock.time)) continue;
       if (++clock.seen == clock.listed) {
-        plan.push_back({CsvCell::kMoment, std::string(clock.title),
-                        table.FieldIndex(clock.date), table.FieldIndex(clock.time)});
+        plan.push_back({CsvCell::kMoment, std::string(clock.title), table.FieldIndex(clock.date),
+                        table.FieldIndex(clock.time)});
       }
     }
   }

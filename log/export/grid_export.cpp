@@ -6,9 +6,9 @@
 
 #include "dbf/dbf_errors.h"
 #include "log/export/chunked_text.h"
-#include "log/table/log_schema.h"
 #include "log/export/table_walk.h"
 #include "log/export/xml_text.h"
+#include "log/table/log_schema.h"
 #include "platform/atomic_file.h"
 #include "platform/path.h"
 
@@ -223,9 +223,8 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 
 bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
                              DbfTable& table) {
-  return WriteTextFile(path, table, [&](const TextSink& sink) {
-    return WriteSpreadsheetXml(columns, table, sink);
-  });
+  return WriteTextFile(
+      path, table, [&](const TextSink& sink) { return WriteSpreadsheetXml(columns, table, sink); });
 }
 
 bool WriteTextFile(const std::string& path, const DbfTable& table,

@@ -11,10 +11,24 @@ namespace ionlog {
 namespace {
 
 // The log fields in the order of the schema, as indexes of JsonLinesWriter::fields_.
-enum LogField { kN, kNdev, kMode, kChan, kUnit, kIon, kValue, kT, kDevTime, kDevDate, kTime, kDate, kNote };
+enum LogField {
+  kN,
+  kNdev,
+  kMode,
+  kChan,
+  kUnit,
+  kIon,
+  kValue,
+  kT,
+  kDevTime,
+  kDevDate,
+  kTime,
+  kDate,
+  kNote
+};
 constexpr std::array<std::string_view, kLogFieldCount> kLogFieldNames = {
-    kFieldN,       kFieldNdev,    kFieldMode, kFieldChan, kFieldUnit, kFieldIon,  kFieldValue,
-    kFieldT,       kFieldDevTime, kFieldDevDate, kFieldTime, kFieldDate, kFieldNote};
+    kFieldN, kFieldNdev,    kFieldMode,    kFieldChan, kFieldUnit, kFieldIon, kFieldValue,
+    kFieldT, kFieldDevTime, kFieldDevDate, kFieldTime, kFieldDate, kFieldNote};
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -42,8 +56,12 @@ void AppendEscape(ChunkedText& out, unsigned code) {
       out.append("\\f");
       return;
     default:
-      const char escape[] = {'\\', 'u', kHexDigits[(code >> 12) & 15], kHexDigits[(code >> 8) & 15],
-                             kHexDigits[(code >> 4) & 15], kHexDigits[code & 15]};
+      const char escape[] = {'\\',
+                             'u',
+                             kHexDigits[(code >> 12) & 15],
+                             kHexDigits[(code >> 8) & 15],
+                             kHexDigits[(code >> 4) & 15],
+                             kHexDigits[code & 15]};
       out.append(escape, sizeof escape);
   }
 }

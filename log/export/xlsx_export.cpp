@@ -13,10 +13,10 @@
 
 #include "dbf/dbf_errors.h"
 #include "log/export/analysis_text.h"
-#include "log/table/reading_text.h"
-#include "log/table/log_schema.h"
 #include "log/export/table_walk.h"
 #include "log/export/xml_text.h"
+#include "log/table/log_schema.h"
+#include "log/table/reading_text.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -35,7 +35,13 @@ constexpr double kSpreadsheetDayOf2000 = 36526;
 constexpr double kSecondsPerDay = 86400;
 
 // How the cells of a column are written.
-enum class CellKind { kNumber, kNumberWhereReadable, kDateWhereReadable, kTimeWhereReadable, kText };
+enum class CellKind {
+  kNumber,
+  kNumberWhereReadable,
+  kDateWhereReadable,
+  kTimeWhereReadable,
+  kText
+};
 
 CellKind KindOf(std::string_view field) {
   for (std::string_view name : {kFieldN, kFieldNdev, kFieldMode, kFieldChan}) {
@@ -133,9 +139,8 @@ void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldVa
       worksheet_write_number(sheet, row, col, *number, nullptr);
     }
   } else if (const auto* text = std::get_if<std::string>(&value)) {
-    const std::optional<double> parsed = column.kind == CellKind::kNumberWhereReadable
-                                             ? ParseCellNumber(*text)
-                                             : std::nullopt;
+    const std::optional<double> parsed =
+        column.kind == CellKind::kNumberWhereReadable ? ParseCellNumber(*text) : std::nullopt;
     const auto clock = ClockCell(column.kind, *text, formats);
     if (parsed) {
       worksheet_write_number(sheet, row, col, *parsed, nullptr);

@@ -69,7 +69,8 @@ class CsvExportTest : public ::testing::Test {
 TEST_F(CsvExportTest, WritesEveryColumnWithNumbersTextsAndBothClocksInIso) {
   OpenTable({testing::kFirstExportRecord, testing::kSecondExportRecord});
   table_.Last();
-  const std::string expected = std::string(kBom) +
+  const std::string expected =
+      std::string(kBom) +
       "№ п/п,№ Прибора,№ режима измерения,Канал,Ион,Результат измерения,"
       "Результат измерения (текст),Размер- ность,Темпе- ратура,Темпе- ратура (текст),Время_,"
       "Дата_,Дата и время_,Время,Дата,Дата и время,Пояснения (пользователя)\r\n"
@@ -127,16 +128,15 @@ TEST_F(CsvExportTest, NumbersWithAPointAndMomentsOnlyWhereTheTextsRead) {
        "4.05,\"4,05\",21.95,21.95 °C,14:05:10,28.02.09,2009-02-28T14:05:10"},
       {"  -- ", "22,10 °C", "14.05.10", "29.02.08",
        ",  --,22.1,\"22,10 °C\",14.05.10,29.02.08,2008-02-29T14:05:10"},
-      {"4.05E+001", "нет датчика", "", "28.02.09",
-       "40.5,4.05E+001,,нет датчика,,28.02.09,"},
+      {"4.05E+001", "нет датчика", "", "28.02.09", "40.5,4.05E+001,,нет датчика,,28.02.09,"},
       {"-1,5e-3", "", "25:00:00", "28.02.09", "-0.0015,\"-1,5e-3\",,,25:00:00,28.02.09,"},
       {"+INF", "7", "12:00:00", "29.02.09", ",+INF,7,7,12:00:00,29.02.09,"},
       {"12345678", "-0", "00:00:00", "31.12.99",
        "12345678,12345678,-0,-0,00:00:00,31.12.99,2099-12-31T00:00:00"},
   };
   std::vector<Record> records;
-  std::string expected = std::string(kBom) +
-                         "VALUE,VALUE (текст),T,T (текст),TIME,DATE,Дата и время\r\n";
+  std::string expected =
+      std::string(kBom) + "VALUE,VALUE (текст),T,T (текст),TIME,DATE,Дата и время\r\n";
   for (const auto& c : cases) {
     Record record = testing::kFirstExportRecord;
     record[6] = c.value;
@@ -285,9 +285,9 @@ TEST_F(CsvExportTest, PythonPandasAndLibreOfficeReadEveryFieldBack) {
   for (size_t i = 0; i < notes.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     const bool gap = i % 3 == 2;
-    records.push_back({n, "4021", "7", "1", "мг/л", "NO₃⁻", gap ? "  -- " : n + ",25",
-                       "23.40 °C", "12:00:0" + n.substr(n.size() - 1), "01.06.24", "10:00:00",
-                       "16.06.26", notes[i]});
+    records.push_back({n, "4021", "7", "1", "мг/л", "NO₃⁻", gap ? "  -- " : n + ",25", "23.40 °C",
+                       "12:00:0" + n.substr(n.size() - 1), "01.06.24", "10:00:00", "16.06.26",
+                       notes[i]});
     expected.push_back({n, "4021", "7", "1", "NO₃⁻", gap ? "" : n + ".25", gap ? "  --" : n + ",25",
                         "мг/л", "23.4", "23.40 °C", records.back()[8], "01.06.24",
                         "2024-06-01T" + records.back()[8], "10:00:00", "16.06.26",

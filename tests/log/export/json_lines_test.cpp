@@ -32,7 +32,8 @@ class JsonLinesTest : public ::testing::Test {
     table_.set_sync_each_post(false);
     for (const Record& record : records) {
       table_.Append();
-      for (const FieldDef& field : fields) table_.SetField(field.name, record[LogFieldIndex(field.name)]);
+      for (const FieldDef& field : fields)
+        table_.SetField(field.name, record[LogFieldIndex(field.name)]);
       table_.Post();
     }
   }
@@ -132,9 +133,7 @@ TEST_F(JsonLinesTest, PythonReadsEveryLineBack) {
 #endif
   const std::vector<std::string> notes = {"Запятая, точка с запятой; и \"кавычки\"",
                                           "строка 1\r\nстрока 2",
-                                          "\\ \x01 \x1b[31m \x7f \xE2\x80\xA8",
-                                          "tab\there",
-                                          ""};
+                                          "\\ \x01 \x1b[31m \x7f \xE2\x80\xA8", "tab\there", ""};
   std::vector<Record> records;
   std::string expected;
   for (size_t i = 0; i < notes.size(); ++i) {
