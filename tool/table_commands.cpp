@@ -1,5 +1,6 @@
 // Table commands: info, dump and copy of dBase table files. info and dump open the file read
 // only, so that checking a file never changes it (not even its header date).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -83,8 +84,8 @@ int RunDump(const std::vector<std::string>& args) {
       WriteJsonLines(table, write);
       return kExitOk;
     }
-    // The field names, then one line per active record: a tab between two fields. Memory
-    // stays one piece of text however large the table.
+    // The field names, then one line per active record: a tab after every field but the last,
+    // which ends the line. Memory stays one piece of text however large the table.
     const std::vector<FieldInfo>& fields = table.fields();
     FieldTextBuffer buffer;
     ChunkedText text(write);
@@ -93,13 +94,20 @@ int RunDump(const std::vector<std::string>& args) {
       text.append(fields[i].name);
     }
     text.push_back('\n');
+    size_t longest_line = fields.size() + 1;  // the tabs and the line's end
+    for (const FieldInfo& field : fields) {
+      longest_line += std::max(static_cast<size_t>(field.length), sizeof(FieldTextBuffer::bytes));
+    }
     for (table.First(); !table.Eof(); table.Next()) {
       const std::string_view record = table.CurrentRecordBytes();
-      for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) text.push_back('\t');
-        text.append(FieldTextInRecord(fields[i], record, buffer));
+      {
+        ChunkedText::RecordRoom line = text.Room(longest_line);
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (i > 0) line.push_back('\t');
+          line.append(FieldTextInRecord(fields[i], record, buffer));
+        }
+        line.push_back('\n');
       }
-      text.push_back('\n');
       text.EndRecord();
     }
     text.Flush();

@@ -4,6 +4,7 @@
 // more than one piece in memory.
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -28,14 +29,66 @@ class ChunkedText {
   ChunkedText(const ChunkedText&) = delete;
   ChunkedText& operator=(const ChunkedText&) = delete;
 
-  // Field texts are short: moves of a fixed size (two overlapping ones for any size between two
-  // powers of two) beat a call to memcpy per field. They touch only the bytes of `text`.
   ChunkedText& append(std::string_view text) {
-    size_t size = text.size();
-    if (size > static_cast<size_t>(limit_ - end_)) Grow(size);
+    if (text.size() > static_cast<size_t>(limit_ - end_)) Grow(text.size());
+    end_ = Put(end_, text);
+    return *this;
+  }
+  ChunkedText& append(const char* data, size_t size) {
+    return append(std::string_view(data, size));
+  }
+  void push_back(char c) {
+    if (end_ == limit_) Grow(1);
+    *end_++ = c;
+  }
+  // Room for one record of at most `bytes` bytes, appended to without a check per text, for the
+  // walks whose every record has a known longest length (the dump); what it took belongs to the
+  // text when it goes.
+  class RecordRoom {
+   public:
+    RecordRoom(const RecordRoom&) = delete;
+    RecordRoom& operator=(const RecordRoom&) = delete;
+    ~RecordRoom() {
+      assert(end_ <= text_.limit_);
+      text_.end_ = end_;
+    }
+    RecordRoom& append(std::string_view text) {
+      end_ = Put(end_, text);
+      return *this;
+    }
+    void push_back(char c) { *end_++ = c; }
+
+   private:
+    friend class ChunkedText;
+    explicit RecordRoom(ChunkedText& text) : text_(text), end_(text.end_) {}
+    ChunkedText& text_;
+    char* end_;  // a copy the compiler may keep in a register: the texts' bytes never alias it
+  };
+  RecordRoom Room(size_t bytes) {
+    if (bytes > static_cast<size_t>(limit_ - end_)) Grow(bytes);
+    return RecordRoom(*this);
+  }
+
+  // The bytes gathered since the last piece went out.
+  size_t size() const { return static_cast<size_t>(end_ - buffer_.get()); }
+
+  // Called after each record: passes a full piece on.
+  void EndRecord() {
+    if (size() >= kTextChunkBytes) Flush();
+  }
+  // Passes on what is gathered; called once more at the end.
+  void Flush() {
+    if (size() > 0) sink_(std::string_view(buffer_.get(), size()));
+    end_ = buffer_.get();
+  }
+
+ private:
+  // Puts `text` at `out` and returns the end of it. Field texts are short: moves of a fixed
+  // size (two overlapping ones for any size between two powers of two) beat a call to memcpy
+  // per field. Writes only the bytes of `text`.
+  static char* Put(char* out, std::string_view text) {
     const char* from = text.data();
-    char* out = end_;
-    end_ += size;
+    size_t size = text.size();
     if (size >= 16) {
       for (; size > 32; size -= 16, from += 16, out += 16) std::memcpy(out, from, 16);
       std::memcpy(out, from, 16);
@@ -51,29 +104,9 @@ class ChunkedText {
       out[size / 2] = from[size / 2];
       out[size - 1] = from[size - 1];
     }
-    return *this;
-  }
-  ChunkedText& append(const char* data, size_t size) {
-    return append(std::string_view(data, size));
-  }
-  void push_back(char c) {
-    if (end_ == limit_) Grow(1);
-    *end_++ = c;
-  }
-  // The bytes gathered since the last piece went out.
-  size_t size() const { return static_cast<size_t>(end_ - buffer_.get()); }
-
-  // Called after each record: passes a full piece on.
-  void EndRecord() {
-    if (size() >= kTextChunkBytes) Flush();
-  }
-  // Passes on what is gathered; called once more at the end.
-  void Flush() {
-    if (size() > 0) sink_(std::string_view(buffer_.get(), size()));
-    end_ = buffer_.get();
+    return out + size;
   }
 
- private:
   void Allocate(size_t capacity) {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
     end_ = buffer_.get();

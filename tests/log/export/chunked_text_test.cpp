@@ -28,6 +28,29 @@ TEST(ChunkedTextTest, EveryLengthArrivesWholeAndInOrder) {
   EXPECT_EQ(joined, expected);
 }
 
+// A record's room, written without checks, adds to the text as append does, also when the room
+// asked for is more than is left.
+TEST(ChunkedTextTest, RecordRoomAddsTheSameBytesAsAppend) {
+  std::string joined;
+  const TextSink sink = [&joined](std::string_view piece) { joined.append(piece); };
+  ChunkedText text(sink);
+  std::string expected;
+  const std::string field(37, 'f');
+  for (int record = 0; record < 40000; ++record) {
+    {
+      ChunkedText::RecordRoom line = text.Room(kTextChunkBytes / 8);
+      for (int i = 0; i < 3; ++i)
+        line.append(std::string_view(field).substr(0, (record + i) % 38)).push_back('\t');
+      line.push_back('\n');
+    }
+    for (int i = 0; i < 3; ++i) expected += field.substr(0, (record + i) % 38) + '\t';
+    expected += '\n';
+    text.EndRecord();
+  }
+  text.Flush();
+  EXPECT_EQ(joined, expected);
+}
+
 TEST(ChunkedTextTest, PiecesAreFullBeforeTheyGoAndARecordMayOutgrowTheRoom) {
   std::vector<size_t> sizes;
   std::string joined;
