@@ -39,9 +39,18 @@ void AppendField(ChunkedText& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
-  while (i < n && IsPlainByte(bytes[i])) ++i;
+  while (i < n) {
+    if (IsPlainByte(bytes[i])) {
+      ++i;
+    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n &&
+               (bytes[i + 1] & 0xC0) == 0x80) {
+      i += 2;  // a two-byte character (Cyrillic, most of the notes' letters)
+    } else {
+      break;
+    }
+  }
   if (i == n) {
-    out.append(text);  // the usual field: numbers, times, plain words
+    out.append(text);  // the usual field: numbers, times, words, Russian notes
     return;
   }
   bool quote = false;

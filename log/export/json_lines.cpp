@@ -6,6 +6,7 @@
 #include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
 #include "log/export/utf8_text.h"
+#include "platform/parse.h"
 
 namespace ionlog {
 namespace {
@@ -94,6 +95,12 @@ void AppendJsonString(ChunkedText& out, std::string_view text) {
       }
       continue;
     }
+    // A two-byte character beyond the C1 controls (Cyrillic, most of the notes' letters).
+    if (c >= 0xC2 && c <= 0xDF && j + 1 < n && (bytes[j + 1] & 0xC0) == 0x80 &&
+        (c > 0xC2 || bytes[j + 1] >= 0xA0)) {
+      j += 2;
+      continue;
+    }
     size_t invalid = 0;
     const size_t length = Utf8SequenceLength(bytes + j, n - j, &invalid);
     if (length == 0) {
@@ -112,6 +119,12 @@ void AppendJsonString(ChunkedText& out, std::string_view text) {
 }
 
 void AppendNumberOrNull(ChunkedText& out, std::string_view text) {
+  // The four numeric fields hold whole numbers in their shortest form: their own text.
+  if (!text.empty() && text.size() < 16 && ParseWholeNumber(text) && text[0] != '+' &&
+      (text.size() == 1 || text[text[0] == '-'] != '0')) {
+    out.append(text);
+    return;
+  }
   NumberTextRoom room;
   if (const std::optional<double> number = ReadingNumber(text)) {
     out.append(PlainNumberText(*number, room));

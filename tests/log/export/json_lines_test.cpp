@@ -107,6 +107,30 @@ TEST_F(JsonLinesTest, EscapesEveryControlCharacterAndRepairsBrokenUtf8) {
   EXPECT_EQ(start, text.size());
 }
 
+// Numbers are JSON numbers whatever the text held: no plus sign, no leading zero.
+TEST_F(JsonLinesTest, NumbersAreValidJsonNumbers) {
+  const struct {
+    std::string value, json;
+  } cases[] = {{"+5", "5"},    {"007", "7"},      {"-0", "-0"},          {"0", "0"},
+               {"-12", "-12"}, {"6,860", "6.86"}, {"4.05E+001", "40.5"}, {"1e-7", "0.0000001"},
+               {"x", "null"}};
+  std::vector<Record> records;
+  for (const auto& c : cases) {
+    Record record = testing::kFirstExportRecord;
+    record[6] = c.value;
+    records.push_back(record);
+  }
+  OpenTable(records);
+  const std::string text = Lines();
+  size_t start = 0;
+  for (const auto& c : cases) {
+    const size_t at = text.find(",\"value\":", start);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at, text.find(',', at + 1) - at), ",\"value\":" + c.json) << c.value;
+    start = text.find('\n', at);
+  }
+}
+
 TEST_F(JsonLinesTest, AFieldTheTableLacksReadsAsEmpty) {
   std::vector<FieldDef> fields = LogFieldDefs();
   fields.erase(fields.begin() + 6);  // no VALUE
