@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process speed and memory of the tool's big-table commands against the floor the disk
 # sets, on log-schema tables of 20,000 / 200,000 / 2,000,000 records with every tenth deleted:
-#   export OUT.xls / OUT.xlsx   against  dd of as many bytes with conv=fsync
+#   export OUT.xls / .xlsx / .csv against  dd of as many bytes with conv=fsync
 #   copy                        against  cp followed by a sync of the copy
-#   dump                        against  cat (warm cache)
+#   dump, dump --json           against  cat (warm cache)
 #   clipboard                   peak memory only
 # Times are medians of hyperfine runs (each preceded by a sync and the removal of the outputs);
 # peak RSS comes from /usr/bin/time. Tables are made once under BUILD_DIR/disk-speed and kept.
@@ -48,10 +48,12 @@ for n in $sizes; do
   cat_s=$(median "$work/json/cat.json" "cat $table")
   cp_s=$(median "$work/json/cp.json" "cp $table copy.floor.dbf && sync copy.floor.dbf")
   for tool in "${tools[@]}"; do
-    for ext in xls xlsx; do
+    for ext in xls xlsx csv; do
       # The .xlsx is compressed, so dd of its bytes is no floor for it; its time and memory are
       # shown for BUILD_DIR's tool only.
       [ "$ext" = xlsx ] && [ "$tool" != "${tools[0]}" ] && continue
+      # An older tool may know no CSV (it would write SpreadsheetML under that name).
+      [ "$ext" = csv ] && ! "$tool" help export | grep -q csv && continue
       "$tool" export "$table" "out.$ext"
       bytes=$(stat -c %s "out.$ext")
       dd_s=$(median "$work/json/dd.json" "dd if=/dev/zero of=dd.bin bs=1M count=$bytes iflag=count_bytes conv=fsync status=none")
@@ -65,6 +67,11 @@ for n in $sizes; do
     s=$(median "$work/json/dump.json" "$tool dump $table")
     printf "%-9s %-10s %-34s %9.3f %9.3f %7s %9s\n" "$n" dump "$tool" "$s" "$cat_s" \
       "$(ratio "$s" "$cat_s")" "$(peak_mib "$tool" dump "$table")"
+    if "$tool" help dump | grep -q -- --json; then
+      s=$(median "$work/json/dump-json.json" "$tool dump --json $table")
+      printf "%-9s %-10s %-34s %9.3f %9.3f %7s %9s\n" "$n" dump.json "$tool" "$s" "$cat_s" \
+        "$(ratio "$s" "$cat_s")" "$(peak_mib "$tool" dump --json "$table")"
+    fi
     printf "%-9s %-10s %-34s %9s %9s %7s %9s\n" "$n" clipboard "$tool" - - - \
       "$(peak_mib "$tool" clipboard "$table")"
   done

@@ -23,6 +23,8 @@
 #include "device/acquisition/reading_interval.h"
 #include "device/transport/serial_port_names.h"
 #include "device/transport/simulated_meter.h"
+#include "log/export/chunked_text.h"
+#include "log/export/json_lines.h"
 #include "log/table/log_table.h"
 #include "platform/interrupt.h"
 #include "platform/local_time.h"
@@ -36,14 +38,15 @@ namespace ionlog::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] [--mirror SERVICE] "
-    "[--mirror-wait SECONDS] TABLE";
+    "collect [--port NAME] [--interval SECONDS] [--count N] [--json] [--virtual-time] "
+    "[--mirror SERVICE] [--mirror-wait SECONDS] TABLE";
 
 struct Options {
   std::optional<std::string> port;
   int interval = kMinReadingIntervalSeconds;
   long long count = 0;  // 0: until a signal
   bool virtual_time = false;
+  bool json = false;     // JSON Lines instead of tab-separated texts
   std::string mirror;    // libpq service of the database the readings are copied to
   int mirror_wait = 30;  // seconds to wait at the end for readings still on their way
   std::string table;
@@ -89,6 +92,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.mirror_wait = static_cast<int>(*seconds);
     } else if (arg == "--virtual-time") {
       options.virtual_time = true;
+    } else if (arg == "--json") {
+      options.json = true;
     } else if (arg.starts_with("--")) {
       reason = UnknownOption(arg);
       return std::nullopt;
@@ -115,22 +120,38 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // stdout, the failures to stderr.
 class CollectEvents final : public ToolEvents {
  public:
-  CollectEvents(LogTable& table, long long count) : table_(table), count_(count) {}
+  CollectEvents(LogTable& table, long long count, bool json)
+      : table_(table), count_(count), json_(json) {}
 
   void set_worker(TIonRSThread* worker) { worker_ = worker; }
   bool ended() const { return ended_count() > 0; }
 
   void OnReading(const RecordValues& values) override {
     table_.AppendLogRecord(values);
-    PutLine(table_.ReadRecordTexts(table_.RecNo()));
+    if (json_) {
+      if (!json_writer_) json_writer_.emplace(table_.table());
+      json_writer_->AppendRecord(json_line_, table_.table().CurrentRecordBytes());
+      json_line_.Flush();
+    } else {
+      PutLine(table_.ReadRecordTexts(table_.RecNo()));
+    }
+    // A script reading a pipe or a file sees each reading when it is logged, not when the C
+    // library's buffer happens to fill or the tool ends (a killed tool would never print them).
+    std::fflush(stdout);
     if (count_ > 0 && ++appended_ >= count_ && worker_ != nullptr) worker_->Stop();
   }
 
  private:
   LogTable& table_;
   const long long count_;
+  const bool json_;
   long long appended_ = 0;
   TIonRSThread* worker_ = nullptr;
+  std::optional<JsonLinesWriter> json_writer_;
+  const TextSink to_stdout_ = [](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  };
+  ChunkedText json_line_{to_stdout_};
 };
 
 // The computer's clock as the virtual time has moved it on since the start.
@@ -139,6 +160,13 @@ LocalDateTime VirtualLocalTime(std::chrono::system_clock::time_point start,
   const std::time_t seconds = std::chrono::system_clock::to_time_t(
       start + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed));
   return ToLocalDateTime(seconds);
+}
+
+// With virtual time a test may hold each tick until it has read the reading before it: with its
+// hook IONLOG_VIRTUAL_TICK_GATE set, every tick waits for one byte on standard input (none once
+// the input has ended).
+bool TicksWaitForInput(bool virtual_time) {
+  return virtual_time && std::getenv("IONLOG_VIRTUAL_TICK_GATE") != nullptr;
 }
 
 // The computer's clock at the start; with virtual time a test may pin it through its hook
@@ -195,8 +223,9 @@ int RunCollect(const std::vector<std::string>& args) {
   QueuedHandOver& gui = session.gui();
   const auto start_time = VirtualStartTime(options.virtual_time);
   const Clock::TimePoint start = clock.Now();
+  bool tick_gate = TicksWaitForInput(options.virtual_time);
 
-  CollectEvents events(table, options.count);
+  CollectEvents events(table, options.count, options.json);
   WorkerEnvironment environment = session.Environment(events);
   if (options.virtual_time) {
     environment.now = [&] { return VirtualLocalTime(start_time, clock.Now() - start); };
@@ -231,6 +260,7 @@ int RunCollect(const std::vector<std::string>& args) {
       if (options.virtual_time) {
         gui.PumpUntil([&] { return events.ended() || worker->IsSuspended(); });
         if (events.ended()) break;
+        if (tick_gate && std::getchar() == EOF) tick_gate = false;
         // Ticks that came while the worker was busy were dropped.
         while (next_tick <= clock.Now()) next_tick += interval;
         session.Advance(next_tick - clock.Now());

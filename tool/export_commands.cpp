@@ -1,6 +1,6 @@
 // Export commands: clipboard prints the text the Copy button puts on the clipboard, export
-// writes the workbook that Save writes (.xlsx when OUT ends so, SpreadsheetML otherwise), both
-// with the grid's designed columns. The table is
+// writes the file that Save writes (.xlsx or .csv when OUT ends so, SpreadsheetML otherwise),
+// both with the grid's designed columns. The table is
 // opened read only, so that an export never changes it.
 #include <cstdio>
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
+#include "log/export/csv_export.h"
 #include "log/export/grid_export.h"
 #include "log/export/xlsx_export.h"
 #include "platform/error.h"
@@ -74,14 +75,15 @@ int RunClipboard(const std::vector<std::string>& args) {
 int RunExport(const std::vector<std::string>& args) {
   std::string reason;
   const std::optional<ExportArgs> parsed = ParseArgs(args, {"TABLE", "OUT"}, reason);
-  if (!parsed) return UsageError(reason, {"export TABLE OUT.xls|OUT.xlsx [--extended]"});
+  if (!parsed) return UsageError(reason, {"export TABLE OUT.xls|OUT.xlsx|OUT.csv [--extended]"});
   try {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
     const std::string& out = parsed->paths[1];
     const std::vector<ExportColumn> columns = DesignColumns(parsed->extended);
-    const bool written = HasXlsxExtension(out) ? WriteXlsxWorkbook(out, columns, table)
-                                               : WriteSpreadsheetXmlFile(out, columns, table);
+    const bool written = HasXlsxExtension(out)  ? WriteXlsxWorkbook(out, columns, table)
+                         : HasCsvExtension(out) ? WriteCsvFile(out, columns, table)
+                                                : WriteSpreadsheetXmlFile(out, columns, table);
     if (!written) std::fputs("The table holds no records: nothing written.\n", stderr);
   } catch (const Error& error) {
     return ReportFailure(error);

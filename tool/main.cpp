@@ -40,9 +40,10 @@ const std::vector<Command>& Commands() {
        "read-only.\n"},
       {"dump",
        ionlog::tool::RunDump,
-       {"dump TABLE"},
+       {"dump TABLE [--json]"},
        "Prints the active records, tab-separated, as the program reads them; the table is\n"
-       "opened read-only.\n"},
+       "opened read-only. --json prints one JSON object per record instead (JSON Lines; the\n"
+       "keys are listed in the manual page).\n"},
       {"copy",
        ionlog::tool::RunCopy,
        {"copy SOURCE TARGET"},
@@ -53,9 +54,10 @@ const std::vector<Command>& Commands() {
        "Prints the text that Copy puts on the clipboard (--extended: as in the extended view).\n"},
       {"export",
        ionlog::tool::RunExport,
-       {"export TABLE OUT.xls|OUT.xlsx [--extended]"},
-       "Writes the workbook that Save writes: an Excel 2007+ workbook when OUT ends in .xlsx,\n"
-       "the SpreadsheetML workbook otherwise.\n"},
+       {"export TABLE OUT.xls|OUT.xlsx|OUT.csv [--extended]"},
+       "Writes the file that Save writes: an Excel 2007+ workbook when OUT ends in .xlsx, CSV\n"
+       "for analysis (UTF-8, comma-separated, every column, numbers with a point and both\n"
+       "clocks as ISO 8601) when it ends in .csv, the SpreadsheetML workbook otherwise.\n"},
       {"stats",
        ionlog::tool::RunStats,
        {"stats TABLE [--from N] [--to N] [--rounded]",
@@ -73,12 +75,13 @@ const std::vector<Command>& Commands() {
        "significant digits.\n"},
       {"collect",
        ionlog::tool::RunCollect,
-       {"collect [--port NAME] [--interval SECONDS] [--count N] [--virtual-time] "
+       {"collect [--port NAME] [--interval SECONDS] [--count N] [--json] [--virtual-time] "
         "[--mirror SERVICE] [--mirror-wait SECONDS] TABLE"},
        "Logs the meter into TABLE (created if missing) with the program's own worker, one\n"
-       "reading per interval (3 to 3600 s, default 3), printing each record; stops after N\n"
-       "records or on Ctrl+C. Without --port, the first serial port of the system. When the\n"
-       "port cannot be opened, a TABLE this run created is removed again.\n"
+       "reading per interval (3 to 3600 s, default 3), printing each record as it is logged\n"
+       "(--json: as a JSON object, as dump --json prints it); stops after N records or on\n"
+       "Ctrl+C. Without --port, the first serial port of the system. When the port cannot be\n"
+       "opened, a TABLE this run created is removed again.\n"
        "--mirror copies every record into the PostgreSQL database of the libpq service SERVICE\n"
        "(pg_service.conf; the password only from the password file .pgpass) from a thread of\n"
        "its own and reports the link on standard error; at the end it waits up to --mirror-wait\n"

@@ -2,7 +2,6 @@
 // only, so that checking a file never changes it (not even its header date).
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
 #include "log/export/chunked_text.h"
+#include "log/export/json_lines.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "tool/commands.h"
@@ -30,30 +30,6 @@ int WrongArgumentCount(const std::vector<std::string>& args,
 }
 
 int Fail(const Error& error) { return ReportFailure(error); }
-
-// Puts `text` at `out` and returns the end of it. Field texts are short: moves of a fixed size (two
-// overlapping ones for any size between two powers of two) beat a call to memcpy per field. Reads
-// only the bytes of `text`.
-inline char* PutText(char* out, std::string_view text) {
-  const char* from = text.data();
-  size_t size = text.size();
-  if (size >= 16) {
-    for (; size > 32; size -= 16, from += 16, out += 16) std::memcpy(out, from, 16);
-    std::memcpy(out, from, 16);
-    std::memcpy(out + size - 16, from + size - 16, 16);
-  } else if (size >= 8) {
-    std::memcpy(out, from, 8);
-    std::memcpy(out + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(out, from, 4);
-    std::memcpy(out + size - 4, from + size - 4, 4);
-  } else if (size > 0) {
-    out[0] = from[0];
-    out[size / 2] = from[size / 2];
-    out[size - 1] = from[size - 1];
-  }
-  return out + size;
-}
 
 }  // namespace
 
@@ -82,47 +58,59 @@ int RunInfo(const std::vector<std::string>& args) {
 }
 
 int RunDump(const std::vector<std::string>& args) {
-  if (args.size() != 1) return WrongArgumentCount(args, {"TABLE"}, "dump TABLE");
+  constexpr std::string_view kUsage = "dump TABLE [--json]";
+  std::vector<std::string> paths;
+  bool json = false;
+  for (const std::string& arg : args) {
+    if (arg == "--json") {
+      json = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError(UnknownOption(arg), {kUsage});
+    } else if (!paths.empty()) {
+      return UsageError(UnexpectedArgument(arg), {kUsage});
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.empty()) return UsageError(MissingArgument("TABLE"), {kUsage});
   try {
     DbfTable table;
-    table.Open(args[0], OpenMode::kReadOnly);
+    table.Open(paths[0], OpenMode::kReadOnly);
     File out = File::StandardOutput();
-    const auto write = [&out](std::string_view piece) {
+    const TextSink write = [&out](std::string_view piece) {
       if (out.Write(piece) != piece.size()) ThrowWriteFailed();
     };
-    const std::vector<FieldInfo>& fields = table.fields();
-    std::string names;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) names.push_back('\t');
-      names.append(fields[i].name);
+    if (json) {
+      WriteJsonLines(table, write);
+      return kExitOk;
     }
-    names.push_back('\n');
-    write(names);
-    // Lines are built in place in one buffer that holds a piece and the longest line a record can
-    // make; each full piece goes out with one write, so memory stays flat however large the table.
-    size_t longest_line = fields.size();  // the tabs and the line's end
+    // The field names, then one line per active record: a tab after every field but the last,
+    // which ends the line. Memory stays one piece of text however large the table.
+    const std::vector<FieldInfo>& fields = table.fields();
+    FieldTextBuffer buffer;
+    ChunkedText text(write);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text.push_back('\t');
+      text.append(fields[i].name);
+    }
+    text.push_back('\n');
+    size_t longest_line = fields.size() + 1;  // the tabs and the line's end
     for (const FieldInfo& field : fields) {
       longest_line += std::max(static_cast<size_t>(field.length), sizeof(FieldTextBuffer::bytes));
     }
-    std::vector<char> lines(kTextChunkBytes + longest_line);
-    char* const begin = lines.data();
-    char* const full = begin + kTextChunkBytes;
-    char* end = begin;
-    FieldTextBuffer buffer;
     for (table.First(); !table.Eof(); table.Next()) {
       const std::string_view record = table.CurrentRecordBytes();
-      for (const FieldInfo& field : fields) {
-        end = PutText(end, FieldTextInRecord(field, record, buffer));
-        *end++ = '\t';
+      {
+        ChunkedText::RecordRoom line = text.Room(longest_line);
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (i > 0) line.push_back('\t');
+          line.append(FieldTextInRecord(fields[i], record, buffer));
+        }
+        line.push_back('\n');
       }
-      if (fields.empty()) *end++ = '\t';
-      end[-1] = '\n';  // the line ends where the last field's tab would be
-      if (end >= full) {
-        write(std::string_view(begin, static_cast<size_t>(end - begin)));
-        end = begin;
-      }
+      text.EndRecord();
     }
-    if (end != begin) write(std::string_view(begin, static_cast<size_t>(end - begin)));
+    text.Flush();
   } catch (const Error& error) {
     return Fail(error);
   }

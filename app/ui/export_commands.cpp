@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kDbfFilter = 0;   // "DBF files"; 1 is "XSL files"
 constexpr int kXlsxFilter = 2;  // "Excel 2007+"
+constexpr int kCsvFilter = 3;   // "CSV"
 
 QString DbFolder(const std::string& data_folder) {
   std::string folder = data_folder;
@@ -71,13 +72,17 @@ void ExportCommands::Save() {
     return;
   }
   const bool xlsx = choice->filter_index == kXlsxFilter;
-  const std::string path = ForceExtension(choice->path.toStdString(), xlsx ? ".xlsx" : ".xls");
+  const bool csv = choice->filter_index == kCsvFilter;
+  const std::string path =
+      ForceExtension(choice->path.toStdString(), xlsx ? ".xlsx" : csv ? ".csv" : ".xls");
   // Replacing the open table's file would leave the table writing into a file no name reaches.
   if (log_table_->IsOpen() && IsSameFile(path, log_table_->table().path())) {
     ThrowUnableToOpen(path);
   }
   if (xlsx) {
     WriteGridXlsx(grid_, path);
+  } else if (csv) {
+    WriteGridCsv(grid_, path);
   } else {
     WriteGridWorkbook(grid_, path);
   }

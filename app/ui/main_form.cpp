@@ -91,7 +91,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   setWindowTitle(FromStd(kNoTableCaption));
   sddba_ = {QStringLiteral("Save file as"),
             {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)"),
-             QStringLiteral("Excel 2007+ (*.xlsx)")},
+             QStringLiteral("Excel 2007+ (*.xlsx)"), QStringLiteral("CSV (*.csv)")},
             1,
             {},
             {}};

@@ -6,9 +6,9 @@
 
 #include "dbf/dbf_errors.h"
 #include "log/export/chunked_text.h"
-#include "log/table/log_schema.h"
 #include "log/export/table_walk.h"
 #include "log/export/xml_text.h"
+#include "log/table/log_schema.h"
 #include "platform/atomic_file.h"
 #include "platform/path.h"
 
@@ -29,8 +29,6 @@ std::vector<ShownColumn> ShownColumns(const std::vector<ExportColumn>& columns,
   }
   return shown;
 }
-
-bool HasStoredRecords(const DbfTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
 
 // The whole text of an export passed to a sink, as one string.
 template <typename Write>
@@ -122,13 +120,13 @@ constexpr std::string_view kWorkbookTail =
     " </Worksheet>\r"
     "</Workbook>\r";
 
-void AppendNumber(std::string& out, int64_t number) {
+void AppendNumber(ChunkedText& out, int64_t number) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof(digits), number);
-  out.append(digits, result.ptr);
+  out.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
-void AppendCell(std::string& out, std::string_view text) {
+void AppendCell(ChunkedText& out, std::string_view text) {
   out.append(kCellStart);
   AppendXmlText(out, text);
   out.append(kCellEnd);
@@ -156,30 +154,25 @@ std::vector<ExportColumn> DesignColumns(bool extended_view) {
 
 bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table,
                        const TextSink& sink) {
-  if (!HasStoredRecords(table)) return false;
   const std::vector<ShownColumn> shown = ShownColumns(columns, table);
-  FirstRecordOnExit first_on_exit(table);
-  ChunkedText chunked(sink);
-  std::string& text = chunked.text();
-  for (const ShownColumn& column : shown) text.append(column.column->title).push_back('\t');
-  text.append("\r\n");
-
   const std::vector<FieldInfo>& fields = table.fields();
   FieldTextBuffer buffer;
-  for (table.First(); !table.Eof(); table.Next()) {
-    const std::string_view record = table.CurrentRecordBytes();
-    for (const ShownColumn& column : shown) {
-      if (column.field_index < 0) {
-        table.GetFieldText(column.column->field);  // throws the layer's missing-field error
-      }
-      text.append(FieldTextInRecord(fields[column.field_index], record, buffer));
-      text.push_back('\t');
-    }
-    text.append("\r\n");
-    chunked.EndRecord();
-  }
-  chunked.Flush();
-  return true;
+  return WriteTableText(
+      table, sink,
+      [&](ChunkedText& text) {
+        for (const ShownColumn& column : shown) text.append(column.column->title).push_back('\t');
+        text.append("\r\n");
+      },
+      [&](ChunkedText& text, std::string_view record) {
+        for (const ShownColumn& column : shown) {
+          if (column.field_index < 0) {
+            table.GetFieldText(column.column->field);  // throws the layer's missing-field error
+          }
+          text.append(FieldTextInRecord(fields[column.field_index], record, buffer));
+          text.push_back('\t');
+        }
+        text.append("\r\n");
+      });
 }
 
 std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table) {
@@ -192,42 +185,36 @@ std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns
 
 bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table,
                          const TextSink& sink) {
-  if (!HasStoredRecords(table)) return false;
   const std::vector<ShownColumn> shown = ShownColumns(columns, table);
-  FirstRecordOnExit first_on_exit(table);
-  ChunkedText chunked(sink);
-  std::string& xml = chunked.text();
-
-  xml.append(kWorkbookHead);
-  AppendNumber(xml, static_cast<int64_t>(shown.size()));
-  xml.append(kBetweenCounts);
-  AppendNumber(xml, table.RecordCount() + 1);
-  xml.append(kAfterCounts);
-  for (const ShownColumn& column : shown) {
-    xml.append(kColumnStart);
-    AppendNumber(xml, column.column->width);
-    xml.append(kColumnEnd);
-  }
-  xml.append(kTitleRowStart);
-  for (const ShownColumn& column : shown) AppendCell(xml, column.column->title);
-  xml.append(kRowEnd);
-
   const std::vector<FieldInfo>& fields = table.fields();
   FieldTextBuffer buffer;
-  for (table.First(); !table.Eof(); table.Next()) {
-    const std::string_view record = table.CurrentRecordBytes();
-    xml.append(kRowStart);
-    for (const ShownColumn& column : shown) {
-      if (column.field_index >= 0) {
-        AppendCell(xml, FieldTextInRecord(fields[column.field_index], record, buffer));
-      }
-    }
-    xml.append(kRowEnd);
-    chunked.EndRecord();
-  }
-  xml.append(kWorkbookTail);
-  chunked.Flush();
-  return true;
+  return WriteTableText(
+      table, sink,
+      [&](ChunkedText& xml) {
+        xml.append(kWorkbookHead);
+        AppendNumber(xml, static_cast<int64_t>(shown.size()));
+        xml.append(kBetweenCounts);
+        AppendNumber(xml, table.RecordCount() + 1);
+        xml.append(kAfterCounts);
+        for (const ShownColumn& column : shown) {
+          xml.append(kColumnStart);
+          AppendNumber(xml, column.column->width);
+          xml.append(kColumnEnd);
+        }
+        xml.append(kTitleRowStart);
+        for (const ShownColumn& column : shown) AppendCell(xml, column.column->title);
+        xml.append(kRowEnd);
+      },
+      [&](ChunkedText& xml, std::string_view record) {
+        xml.append(kRowStart);
+        for (const ShownColumn& column : shown) {
+          if (column.field_index >= 0) {
+            AppendCell(xml, FieldTextInRecord(fields[column.field_index], record, buffer));
+          }
+        }
+        xml.append(kRowEnd);
+      },
+      kWorkbookTail);
 }
 
 std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table) {
@@ -236,11 +223,17 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 
 bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
                              DbfTable& table) {
+  return WriteTextFile(
+      path, table, [&](const TextSink& sink) { return WriteSpreadsheetXml(columns, table, sink); });
+}
+
+bool WriteTextFile(const std::string& path, const DbfTable& table,
+                   const std::function<bool(const TextSink&)>& write) {
   if (!HasStoredRecords(table)) return false;
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
   ReplacingFileWriter writer(path);
   if (writer.failure()) ThrowUnableToOpen(path, writer.failure()->error);
-  WriteSpreadsheetXml(columns, table, [&writer](std::string_view piece) {
+  write([&writer](std::string_view piece) {
     if (!writer.Write(piece)) ThrowWriteFailed();
   });
   ThrowOnReplaceFailure(path, writer.Commit());

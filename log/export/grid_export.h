@@ -5,6 +5,7 @@
 // display order and include only the columns shown.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,14 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 // existing target is left as it was, and Error is thrown with the table layer's wording.
 bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
                              DbfTable& table);
+
+// Writes the text that `write` passes to its sink as the file at `path`, piece by piece into a
+// temporary file beside it that replaces the target only once it is complete and on the disk;
+// false, with nothing written, when the table holds no records. On failure the temporary file
+// is removed, an existing target is left as it was, and Error is thrown with the table layer's
+// wording.
+bool WriteTextFile(const std::string& path, const DbfTable& table,
+                   const std::function<bool(const TextSink&)>& write);
 
 // Writes `text` as the file at `path` through a temporary file beside it that replaces the
 // target only once it is complete and on the disk. On failure the temporary file is removed,

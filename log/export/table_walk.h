@@ -2,7 +2,11 @@
 
 // Walks of the exports over a whole table.
 
+#include <string_view>
+#include <utility>
+
 #include "dbf/dbf_table.h"
+#include "log/export/chunked_text.h"
 
 namespace ionlog {
 
@@ -23,5 +27,31 @@ class FirstRecordOnExit {
  private:
   DbfTable& table_;
 };
+
+// Whether the table is open and holds records (deleted ones count): whether a text export has
+// anything to write.
+inline bool HasStoredRecords(const DbfTable& table) {
+  return table.IsOpen() && table.RecordCount() > 0;
+}
+
+// The walk of every text export: false, with nothing passed, unless the table holds records;
+// otherwise `head(text)` once, `row(text, record)` for every active record in table order with
+// the record's stored bytes, then `tail`, the text passed to `sink` in pieces as it grows.
+// Afterwards the first record is current, however the walk ends.
+template <typename Head, typename Row>
+bool WriteTableText(DbfTable& table, const TextSink& sink, Head&& head, Row&& row,
+                    std::string_view tail = {}) {
+  if (!HasStoredRecords(table)) return false;
+  FirstRecordOnExit first_on_exit(table);
+  ChunkedText text(sink);
+  std::forward<Head>(head)(text);
+  for (table.First(); !table.Eof(); table.Next()) {
+    row(text, table.CurrentRecordBytes());
+    text.EndRecord();
+  }
+  text.append(tail);
+  text.Flush();
+  return true;
+}
 
 }  // namespace ionlog

@@ -12,10 +12,11 @@
 #include <variant>
 
 #include "dbf/dbf_errors.h"
-#include "log/table/log_schema.h"
-#include "log/table/reading_text.h"
+#include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
 #include "log/export/xml_text.h"
+#include "log/table/log_schema.h"
+#include "log/table/reading_text.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -26,9 +27,21 @@ namespace {
 
 constexpr char kSheetName[] = "TALVEN ION";
 constexpr double kPixelsPerCharacter = 7.0;
+// The grid's forms of the clocks, as spreadsheet number formats.
+constexpr char kDateFormat[] = "dd.mm.yy";
+constexpr char kTimeFormat[] = "hh:mm:ss";
+// A spreadsheet's day number of 2000-01-01 (days from 1899-12-30), and the seconds of a day.
+constexpr double kSpreadsheetDayOf2000 = 36526;
+constexpr double kSecondsPerDay = 86400;
 
 // How the cells of a column are written.
-enum class CellKind { kNumber, kNumberWhereReadable, kText };
+enum class CellKind {
+  kNumber,
+  kNumberWhereReadable,
+  kDateWhereReadable,
+  kTimeWhereReadable,
+  kText
+};
 
 CellKind KindOf(std::string_view field) {
   for (std::string_view name : {kFieldN, kFieldNdev, kFieldMode, kFieldChan}) {
@@ -37,7 +50,37 @@ CellKind KindOf(std::string_view field) {
   if (EqualsIgnoringAsciiCase(field, kFieldValue) || EqualsIgnoringAsciiCase(field, kFieldT)) {
     return CellKind::kNumberWhereReadable;
   }
+  if (EqualsIgnoringAsciiCase(field, kFieldDate) || EqualsIgnoringAsciiCase(field, kFieldDevDate)) {
+    return CellKind::kDateWhereReadable;
+  }
+  if (EqualsIgnoringAsciiCase(field, kFieldTime) || EqualsIgnoringAsciiCase(field, kFieldDevTime)) {
+    return CellKind::kTimeWhereReadable;
+  }
   return CellKind::kText;
+}
+
+// The formats of the clocks' cells.
+struct ClockFormats {
+  lxw_format* date = nullptr;
+  lxw_format* time = nullptr;
+};
+
+// The spreadsheet's date or time number of a clock text, with its format; nothing when the text
+// does not read as one.
+std::optional<std::pair<double, lxw_format*>> ClockCell(CellKind kind, std::string_view text,
+                                                        const ClockFormats& formats) {
+  if (kind == CellKind::kDateWhereReadable) {
+    if (const std::optional<ClockDate> date = ParseDateText(text)) {
+      return std::pair(kSpreadsheetDayOf2000 + static_cast<double>(DaysSince2000(*date)),
+                       formats.date);
+    }
+  } else if (kind == CellKind::kTimeWhereReadable) {
+    if (const std::optional<ClockTime> time = ParseTimeText(text)) {
+      const int seconds = time->hour * 3600 + time->minute * 60 + time->second;
+      return std::pair(seconds / kSecondsPerDay, formats.time);
+    }
+  }
+  return std::nullopt;
 }
 
 // The text as a cell may hold it, as in the SpreadsheetML export (libxlsxwriter escapes the
@@ -81,7 +124,7 @@ struct ShownColumn {
 };
 
 void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldValue& value,
-               const ShownColumn& column, const DbfTable& table) {
+               const ShownColumn& column, const DbfTable& table, const ClockFormats& formats) {
   if (const auto* whole = std::get_if<int64_t>(&value)) {
     if (column.kind == CellKind::kText) {
       worksheet_write_string(sheet, row, col, FieldValueText(value, 0).c_str(), nullptr);
@@ -97,9 +140,12 @@ void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldVa
     }
   } else if (const auto* text = std::get_if<std::string>(&value)) {
     const std::optional<double> parsed =
-        column.kind == CellKind::kText ? std::nullopt : ParseCellNumber(*text);
+        column.kind == CellKind::kNumberWhereReadable ? ParseCellNumber(*text) : std::nullopt;
+    const auto clock = ClockCell(column.kind, *text, formats);
     if (parsed) {
       worksheet_write_number(sheet, row, col, *parsed, nullptr);
+    } else if (clock) {
+      worksheet_write_number(sheet, row, col, clock->first, clock->second);
     } else if (!text->empty()) {
       worksheet_write_string(sheet, row, col, CellText(*text).c_str(), nullptr);
     }
@@ -114,8 +160,15 @@ lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>
   if (workbook.get() == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
   lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), kSheetName);
   lxw_format* title_format = workbook_add_format(workbook.get());
-  if (sheet == nullptr || title_format == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  ClockFormats clock_formats{workbook_add_format(workbook.get()),
+                             workbook_add_format(workbook.get())};
+  if (sheet == nullptr || title_format == nullptr || clock_formats.date == nullptr ||
+      clock_formats.time == nullptr) {
+    return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  }
   format_set_bold(title_format);
+  format_set_num_format(clock_formats.date, kDateFormat);
+  format_set_num_format(clock_formats.time, kTimeFormat);
 
   std::vector<ShownColumn> shown;
   for (const ExportColumn& column : columns) {
@@ -134,7 +187,8 @@ lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>
     ++row;
     for (lxw_col_t col = 0; col < shown.size(); ++col) {
       if (shown[col].field_index < 0) continue;
-      WriteCell(sheet, row, col, table.GetField(shown[col].field_index), shown[col], table);
+      WriteCell(sheet, row, col, table.GetField(shown[col].field_index), shown[col], table,
+                clock_formats);
     }
   }
   worksheet_freeze_panes(sheet, 1, 0);
@@ -165,10 +219,7 @@ class TemporaryFile {
 
 }  // namespace
 
-std::optional<double> ParseCellNumber(std::string_view text) {
-  // The temperature's reading takes VALUE texts as well; its "°C" is optional.
-  return ParseTemperatureText(text);
-}
+std::optional<double> ParseCellNumber(std::string_view text) { return ReadingNumber(text); }
 
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
                        DbfTable& table) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Office Open XML workbook (.xlsx) of a grid over an open table: the same records and
-// columns as the other grid exports, with numbers as numbers, the title row frozen and an
-// autofilter over it. Written through libxlsxwriter in its constant-memory mode, row by row.
+// columns as the other grid exports, with numbers as numbers, the clocks as dates and times,
+// the title row frozen and an autofilter over it. Written through libxlsxwriter in its constant-memory mode, row by row.
 
 #include <optional>
 #include <string>
@@ -21,12 +21,14 @@ std::optional<double> ParseCellNumber(std::string_view text);
 
 // Writes the table's active records under a title row as an .xlsx workbook at `path`, with the
 // shown columns in display order and widths of about pixels/7 characters: N, NDEV, MODE and
-// CHAN as numbers, VALUE and T as numbers where ParseCellNumber reads them, everything else as
-// text. Returns false and writes nothing when the table is not open or holds no records at all.
-// A shown column whose field the table lacks gets its title cell but no data cells. The file is
-// made beside the target and replaces it only once complete; on failure it is removed, an
-// existing target is left as it was, and Error is thrown with the table layer's wording.
-// Afterwards the first record is current.
+// CHAN as numbers, VALUE and T as numbers where ParseCellNumber reads them, DATE and DEV_DATE
+// as dates (format dd.mm.yy) and TIME and DEV_TIME as times of day (hh:mm:ss) where they read
+// as the grid's "dd.mm.yy" and "hh:mm:ss" (a spreadsheet can sort, filter and plot by them),
+// everything else as text. Returns false and writes nothing when the table is not open or holds
+// no records at all. A shown column whose field the table lacks gets its title cell but no data
+// cells. The file is made beside the target and replaces it only once complete; on failure it is
+// removed, an existing target is left as it was, and Error is thrown with the table layer's
+// wording. Afterwards the first record is current.
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
                        DbfTable& table);
 

@@ -2,42 +2,19 @@
 
 #include <array>
 
+#include "log/export/utf8_text.h"
+
 namespace ionlog {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kReplacement = kReplacementCharacter;
 
 // Length of the well-formed UTF-8 sequence of a character XML may hold that starts at `s`
 // (2 to 4 bytes), or 0 with `*invalid` set to the length of the broken part to replace.
 size_t XmlCharLength(const unsigned char* s, size_t n, size_t* invalid) {
-  const unsigned char lead = s[0];
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    *invalid = 1;
-    return 0;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= n || s[i] < low || s[i] > high) {
-      *invalid = i;
-      return 0;
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
+  const size_t length = Utf8SequenceLength(s, n, invalid);
   // U+FFFE and U+FFFF are not XML characters.
-  if (length == 3 && lead == 0xEF && s[1] == 0xBF && s[2] >= 0xBE) {
+  if (length == 3 && s[0] == 0xEF && s[1] == 0xBF && s[2] >= 0xBE) {
     *invalid = 3;
     return 0;
   }
@@ -53,9 +30,8 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
   return plain;
 }();
 
-}  // namespace
-
-void AppendXmlText(std::string& out, std::string_view text, bool escape_markup) {
+template <typename Out>
+void AppendXml(Out& out, std::string_view text, bool escape_markup) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t plain_start = 0;
@@ -108,6 +84,16 @@ void AppendXmlText(std::string& out, std::string_view text, bool escape_markup) 
     plain_start = i;
   }
   flush_plain(n);
+}
+
+}  // namespace
+
+void AppendXmlText(std::string& out, std::string_view text, bool escape_markup) {
+  AppendXml(out, text, escape_markup);
+}
+
+void AppendXmlText(ChunkedText& out, std::string_view text, bool escape_markup) {
+  AppendXml(out, text, escape_markup);
 }
 
 }  // namespace ionlog

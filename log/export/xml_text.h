@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "log/export/chunked_text.h"
+
 namespace ionlog {
 
 // Appends `text` as XML character data: characters XML cannot hold (control characters other
@@ -12,5 +14,6 @@ namespace ionlog {
 // U+FFFD, one for each broken part, everything else unchanged; with `escape_markup` the three
 // markup characters are escaped as well (left to a writer that escapes them itself otherwise).
 void AppendXmlText(std::string& out, std::string_view text, bool escape_markup = true);
+void AppendXmlText(ChunkedText& out, std::string_view text, bool escape_markup = true);
 
 }  // namespace ionlog

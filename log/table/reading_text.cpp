@@ -149,17 +149,33 @@ std::optional<double> ParseTemperatureText(std::string_view text) {
   return ParseReadingNumber(text);
 }
 
-std::optional<int64_t> ParseClockSeconds(std::string_view date, std::string_view time) {
+std::optional<ClockDate> ParseDateText(std::string_view date) {
   const auto day_month_year = ThreeNumbers(date);
-  const auto hour_minute_second = ThreeNumbers(time);
-  if (!day_month_year || !hour_minute_second) return std::nullopt;
+  if (!day_month_year) return std::nullopt;
   const auto [day, month, year_in_century] = *day_month_year;
-  const auto [hour, minute, second] = *hour_minute_second;
   const int year = 2000 + year_in_century;
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+  return ClockDate{year, month, day};
+}
+
+std::optional<ClockTime> ParseTimeText(std::string_view time) {
+  const auto hour_minute_second = ThreeNumbers(time);
+  if (!hour_minute_second) return std::nullopt;
+  const auto [hour, minute, second] = *hour_minute_second;
   if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(2000, 1, 1);
-  return days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  return ClockTime{hour, minute, second};
+}
+
+int64_t DaysSince2000(const ClockDate& date) {
+  return DaysFromCivil(date.year, date.month, date.day) - DaysFromCivil(2000, 1, 1);
+}
+
+std::optional<int64_t> ParseClockSeconds(std::string_view date, std::string_view time) {
+  const std::optional<ClockDate> day = ParseDateText(date);
+  const std::optional<ClockTime> clock = day ? ParseTimeText(time) : std::nullopt;
+  if (!clock) return std::nullopt;
+  const int64_t days = DaysSince2000(*day);
+  return days * kSecondsPerDay + clock->hour * 3600 + clock->minute * 60 + clock->second;
 }
 
 }  // namespace ionlog

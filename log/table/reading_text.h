@@ -17,6 +17,28 @@ std::optional<double> ParseReadingNumber(std::string_view text);
 // The number of a temperature text such as "21.95 °C" or "21,95 °C" (the unit may be missing).
 std::optional<double> ParseTemperatureText(std::string_view text);
 
+// A date of the log's clocks (years 2000 to 2099) and a time of day.
+struct ClockDate {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+};
+struct ClockTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The date of a text "dd.mm.yy" (any separator between the three two-digit numbers), read as a
+// year from 2000 to 2099; nothing unless it is a valid date.
+std::optional<ClockDate> ParseDateText(std::string_view date);
+// The time of day of a text of three two-digit numbers with any separator between them
+// ("14:07:09", "14.07.09", "14h07m09"); nothing unless it is a valid time of day.
+std::optional<ClockTime> ParseTimeText(std::string_view time);
+
+// Days from 2000-01-01 to `date`.
+int64_t DaysSince2000(const ClockDate& date);
+
 // Seconds from 2000-01-01 00:00:00 to the moment of a date "dd.mm.yy" (years 2000 to 2099) and
 // a time of three two-digit numbers with any separator between them ("14:07:09", "14.07.09",
 // "14h07m09"). Nothing when either does not read as a valid date or time of day.

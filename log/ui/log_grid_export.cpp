@@ -14,6 +14,7 @@
 #include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
+#include "log/export/csv_export.h"
 #include "log/export/xlsx_export.h"
 
 namespace ionlog {
@@ -132,6 +133,10 @@ bool WriteGridWorkbook(LogGrid* grid, const std::string& path) {
 
 bool WriteGridXlsx(LogGrid* grid, const std::string& path) {
   return WriteGridFile(grid, path, WriteXlsxWorkbook);
+}
+
+bool WriteGridCsv(LogGrid* grid, const std::string& path) {
+  return WriteGridFile(grid, path, WriteCsvFile);
 }
 
 }  // namespace ionlog

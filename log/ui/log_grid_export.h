@@ -23,6 +23,9 @@ bool WriteGridWorkbook(LogGrid* grid, const std::string& path);
 // Writes the grid's table as an .xlsx workbook at `path` (WriteXlsxWorkbook); false, with
 // nothing written, when there is nothing to export.
 bool WriteGridXlsx(LogGrid* grid, const std::string& path);
+// Writes the grid's table as CSV at `path` (WriteCsvFile; every column, in display order);
+// false, with nothing written, when there is nothing to export.
+bool WriteGridCsv(LogGrid* grid, const std::string& path);
 // Makes the first record current and tells the views; a record that cannot be read leaves the
 // current record where it was. For walks over the table that end in an error.
 void ReturnToFirst(LogTable* table) noexcept;

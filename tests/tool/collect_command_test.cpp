@@ -1,15 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dbf/dbf_table.h"
 #include "dbf/dbf_test_util.h"
+#include "support/run_tool.h"
 
 namespace ionlog {
 namespace {
@@ -40,10 +43,14 @@ std::vector<std::string> Cells(const std::string& line) {
 
 class CollectCommandTest : public ::testing::Test {
  protected:
-  // Starts the tool with stdout on a pipe (returned in `out_pipe`) and stderr in a file.
-  pid_t Spawn(const std::vector<std::string>& args, int& out_pipe) {
+  // Starts the tool with stdout on a pipe (returned in `out_pipe`) and stderr in a file; with
+  // `in_pipe`, stdin on a pipe as well, its writing end returned there, and the hook that makes
+  // every virtual tick wait for a byte on it.
+  pid_t Spawn(const std::vector<std::string>& args, int& out_pipe, int* in_pipe = nullptr) {
     int fds[2];
+    int in_fds[2] = {-1, -1};
     if (pipe(fds) != 0) return -1;
+    if (in_pipe != nullptr && pipe(in_fds) != 0) return -1;
     const std::string err_path = dir_.File("stderr");
     const pid_t child = fork();
     if (child == 0) {
@@ -51,6 +58,11 @@ class CollectCommandTest : public ::testing::Test {
       dup2(fds[1], STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       close(fds[0]);
+      if (in_pipe != nullptr) {
+        dup2(in_fds[0], STDIN_FILENO);
+        close(in_fds[1]);
+        setenv("IONLOG_VIRTUAL_TICK_GATE", "1", 1);
+      }
       std::vector<char*> argv{const_cast<char*>(IONLOG_TOOL_PATH), const_cast<char*>("collect")};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
@@ -59,7 +71,29 @@ class CollectCommandTest : public ::testing::Test {
     }
     close(fds[1]);
     out_pipe = fds[0];
+    if (in_pipe != nullptr) {
+      close(in_fds[0]);
+      *in_pipe = in_fds[1];
+    }
     return child;
+  }
+
+  // The next line from `fd` (without its end), keeping what follows it in `pending`; nothing
+  // when the output ends first or stays silent for a minute (a line held back in a buffer).
+  static std::optional<std::string> ReadLine(int fd, std::string& pending) {
+    for (;;) {
+      if (const size_t end = pending.find('\n'); end != std::string::npos) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        return line;
+      }
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 60000) != 1) return std::nullopt;
+      char buffer[4096];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending.append(buffer, static_cast<size_t>(n));
+    }
   }
 
   static std::string ReadAll(int fd) {
@@ -162,6 +196,48 @@ TEST_F(CollectCommandTest, SignalStopsAndClosesTableCleanly) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.out.back(), '\n');
   EXPECT_EQ(StoredRecords(path), static_cast<int64_t>(Lines(run.out).size()));
+}
+
+// Each reading reaches a reader of the pipe as soon as it is logged, as text or as JSON. The
+// tool holds every tick until the test has read the reading before it, so a line kept back in
+// a buffer would never arrive.
+TEST_F(CollectCommandTest, EachReadingReachesThePipeBeforeTheNextTick) {
+  signal(SIGPIPE, SIG_IGN);  // a tool that ended early fails the test, not the test program
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    const std::string path = dir_.File(json ? "j.dbf" : "t.dbf");
+    std::vector<std::string> args = {"--port", "SIM", "--virtual-time", "--count", "5", path};
+    if (json) args.insert(args.begin(), "--json");
+    int in_pipe = -1;
+    int out_pipe = -1;
+    const pid_t child = Spawn(args, out_pipe, &in_pipe);
+    ASSERT_GT(child, 0);
+    std::string pending;
+    std::string lines;
+    for (int n = 1; n <= 5; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(write(in_pipe, "t", 1), 1);  // lets tick n come
+      const std::optional<std::string> line = ReadLine(out_pipe, pending);
+      ASSERT_TRUE(line) << "the reading did not arrive before the next tick";
+      if (json) {
+        EXPECT_TRUE(line->starts_with("{\"n\":" + std::to_string(n) + ",")) << *line;
+      } else {
+        EXPECT_EQ(Cells(*line).at(0), std::to_string(n));
+      }
+      EXPECT_EQ(pending, "");
+      lines += *line + "\n";
+    }
+    close(in_pipe);
+    const ToolRun run = Finish(child, out_pipe, pending);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(StoredRecords(path), 5);
+    if (json) {
+      // The lines are those dump --json prints of the table afterwards.
+      const testing::ProgramRun dump = testing::RunTool({"dump", "--json", path});
+      EXPECT_EQ(dump.out, lines);
+    }
+  }
 }
 
 // A port that cannot be opened leaves no empty table behind: the table and the code page file

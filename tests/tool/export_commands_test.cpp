@@ -149,6 +149,20 @@ TEST_F(ExportCommandsTest, XlsxExtensionChoosesTheExcelWorkbook) {
   EXPECT_THAT(Entries(), ElementsAre("empty.dbf", "log.dbf", "out.XLSX"));
 }
 
+// CSV holds every column whatever the view, so both give the golden file.
+TEST_F(ExportCommandsTest, CsvExtensionChoosesTheCsvFile) {
+  const std::string table = MakeTable("log.dbf", {kFirst, kSecond});
+  for (const char* view : {"", "--extended"}) {
+    SCOPED_TRACE(view);
+    std::vector<std::string> args = {"export", table, File("out.Csv")};
+    if (*view != '\0') args.push_back(view);
+    const ToolResult written = Run(args);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(ReadWholeFile(File("out.Csv")), Golden("log.csv"));
+  }
+  EXPECT_THAT(Entries(), ElementsAre("log.dbf", "out.Csv"));
+}
+
 TEST_F(ExportCommandsTest, WrongCommandLinesAreUsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"clipboard"},

@@ -25,9 +25,11 @@ def run_all(command, folder):
     steps = [
         ("collect", ["collect", "--port", "SIM", "--virtual-time", "--count", "200", TABLE]),
         ("dump", ["dump", TABLE]),
+        ("dump-json", ["dump", TABLE, "--json"]),
         ("clipboard", ["clipboard", TABLE]),
         ("clipboard-extended", ["clipboard", TABLE, "--extended"]),
         ("export", ["export", TABLE, "Книга.xls"]),
+        ("export-csv", ["export", TABLE, "Книга.csv"]),
         ("copy", ["copy", TABLE, "Копия.dbf"]),
         ("info", ["info", TABLE]),
     ]

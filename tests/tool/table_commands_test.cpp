@@ -74,6 +74,24 @@ TEST_F(TableCommandsTest, DumpShowsActiveRecordsAsRead) {
   EXPECT_EQ(ReadFile(path), bytes);  // not even the header date changes
 }
 
+// The same records as JSON Lines; empty numeric fields and unreadable clocks are null.
+TEST_F(TableCommandsTest, DumpJsonGivesOneObjectPerActiveRecord) {
+  const std::string path = MakeLogTable();
+  const ToolRun run = Run({"dump", "--json", path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string expected;
+  for (const char* record : {"\"n\":1,\"factory_number\":4021,\"mode\":null,\"channel\":null,"
+                             "\"ion\":\"\",\"unit\":\"pH\"",
+                             "\"n\":3,\"factory_number\":4021,\"mode\":null,\"channel\":null,"
+                             "\"ion\":\"\",\"unit\":\"мг/л\""}) {
+    expected += std::string("{") + record +
+                ",\"value\":null,\"value_text\":\"\",\"temperature\":null,"
+                "\"temperature_text\":\"\",\"time\":null,\"meter_time\":null,"
+                "\"note\":\"Здесь можно оставить пояснения\"}\n";
+  }
+  EXPECT_EQ(run.out, expected);
+}
+
 TEST_F(TableCommandsTest, CopyWritesTheActiveRecords) {
   const std::string path = MakeLogTable();
   const std::string target = dir_.File("copy.dbf");
@@ -119,7 +137,7 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
       {{"info"}, 2, "TABLE is missing\nusage: ionlog-tool info TABLE\n"},
       {{"dump", path, path},
        2,
-       "unexpected argument " + path + "\nusage: ionlog-tool dump TABLE\n"},
+       "unexpected argument " + path + "\nusage: ionlog-tool dump TABLE [--json]\n"},
       {{"copy", path}, 2, "TARGET is missing\nusage: ionlog-tool copy SOURCE TARGET\n"},
   };
   const std::string bytes = ReadFile(path);

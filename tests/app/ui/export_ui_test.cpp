@@ -81,7 +81,8 @@ TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
   const FileDialogRequest& request = dialogs_.save_requests[0];
   EXPECT_EQ(request.title, "Save file as");
   EXPECT_EQ(request.filters,
-            QStringList({"DBF files (*.dbf)", "XSL files (*.xls)", "Excel 2007+ (*.xlsx)"}));
+            QStringList({"DBF files (*.dbf)", "XSL files (*.xls)", "Excel 2007+ (*.xlsx)",
+                         "CSV (*.csv)"}));
   EXPECT_EQ(request.filter_index, kXls);
   EXPECT_EQ(request.directory.toStdString(), Folder() + "/DB");
   EXPECT_FALSE(fs::exists(File("DB")));  // the starting folder is not created

@@ -20,6 +20,7 @@ using ::testing::ElementsAre;
 
 constexpr int kXls = 1;
 constexpr int kXlsx = 2;
+constexpr int kCsv = 3;
 
 class XlsxExportUiTest : public MainFormFixture {
  protected:
@@ -40,7 +41,8 @@ TEST_F(XlsxExportUiTest, ThirdFilterComesAfterTheOthersWhichKeepTheirPreselectio
   Click(*form, "SaveGridButton");  // cancelled
   ASSERT_EQ(dialogs_.save_requests.size(), 1u);
   EXPECT_EQ(dialogs_.save_requests[0].filters,
-            QStringList({"DBF files (*.dbf)", "XSL files (*.xls)", "Excel 2007+ (*.xlsx)"}));
+            QStringList(
+                {"DBF files (*.dbf)", "XSL files (*.xls)", "Excel 2007+ (*.xlsx)", "CSV (*.csv)"}));
   EXPECT_EQ(dialogs_.save_requests[0].filter_index, kXls);
 }
 
@@ -67,6 +69,25 @@ TEST_F(XlsxExportUiTest, ChosenFilterForcesTheXlsxExtensionAndIsPreselectedNextT
   // No temporary file stays behind.
   EXPECT_EQ(FileNames(Folder()),
             (std::set<std::string>{"log.cpg", "log.dbf", "my.data", "plain.xlsx"}));
+}
+
+// The fourth filter writes CSV: every column of the grid's table, whatever the view.
+TEST_F(XlsxExportUiTest, CsvFilterForcesTheCsvExtensionAndWritesEveryColumn) {
+  auto form = MakeFormWithTable("log.dbf", 2);
+  AnswerSave(File("report.xls"), kCsv);
+  Click(*form, "SaveGridButton");
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  const std::string csv = FileBytes(File("report.csv"));
+  ASSERT_TRUE(csv.starts_with("\xEF\xBB\xBF№ п/п,")) << csv;
+  EXPECT_NE(csv.find(",Дата и время_,"), std::string::npos);
+  size_t rows = 0;
+  for (size_t end = csv.find("\r\n"); end != std::string::npos; end = csv.find("\r\n", end + 2)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3u);
+  EXPECT_EQ(form->log_table().RecNo(), 1);
+  EXPECT_EQ(form->log_table().freeze_count(), 0);
+  EXPECT_FALSE(fs::exists(File("report.xls")));
 }
 
 TEST_F(XlsxExportUiTest, FailedSaveShowsTheErrorAndLeavesNothingBehind) {

@@ -29,15 +29,19 @@ using Record = testing::ExportRecord;
 std::string Python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 // Prints the sheet's frozen cell and autofilter range, then one line per cell of every row:
-// "n:" and the number as a float, "s:" and the text, or "-" for an empty cell.
+// "n:" and the number as a float, "s:" and the text, "d:" and a date and time or "t:" and a time
+// of day as ISO 8601 with the cell's number format, or "-" for an empty cell.
 constexpr char kReadBack[] = R"(
-import sys, openpyxl
+import sys, datetime, openpyxl
 sheet = openpyxl.load_workbook(sys.argv[1]).active
 print(sheet.freeze_panes, sheet.auto_filter.ref)
-for row in sheet.iter_rows(values_only=True):
-    for value in row:
+for row in sheet.iter_rows():
+    for cell in row:
+        value = cell.value
         if value is None: print("-")
         elif isinstance(value, str): print("s:" + value)
+        elif isinstance(value, datetime.datetime): print("d:" + value.isoformat() + " " + cell.number_format)
+        elif isinstance(value, datetime.time): print("t:" + value.isoformat() + " " + cell.number_format)
         elif isinstance(value, (int, float)) and not isinstance(value, bool): print("n:" + repr(float(value)))
         else: print("?" + repr(value))
 )";
@@ -84,7 +88,7 @@ class XlsxExportTest : public ::testing::Test {
   DbfTable table_;
 };
 
-TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
+TEST_F(XlsxExportTest, ReaderSeesNumbersDatesTimesTextsTitlesFrozenRowAndAutofilter) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the reader (python3 with openpyxl) is a Linux program; the Linux run reads "
                   "the workbook the same code writes";
@@ -94,8 +98,9 @@ TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
        "14:05:10", "28.02.09", "Проба из колбы"},
       {"2", "12345", "14", "3", "pH", "H⁺", "  -- ", "22,10 °C", "", "", "14:05:13", "28.02.09",
        "a < b & c"},
-      {"3", "7", "1", "1", "мВ", "Ca²⁺", "4.05E+001", "нет датчика", "", "", "14:05:16", "28.02.09",
+      {"3", "7", "1", "1", "мВ", "Ca²⁺", "4.05E+001", "нет датчика", "", "", "14.05.16", "29.02.09",
        ""},
+      {"4", "7", "1", "1", "мВ", "Ca²⁺", "1", "", "", "", "00:00:00", "29.02.08", "полночь"},
   });
   table_.Last();
   std::vector<ExportColumn> columns = DesignColumns(false);
@@ -106,11 +111,12 @@ TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
   EXPECT_EQ(table_.RecNo(), 1);  // the first record is current afterwards
 
   const std::vector<std::string> cells = ReadBack(path);
-  std::vector<std::string> expected = {"A2 A1:K4"};
+  std::vector<std::string> expected = {"A2 A1:K5"};
   for (const ExportColumn& column : columns) {
     if (column.shown) expected.push_back("s:" + column.title);
   }
-  // NDEV, N, MODE, CHAN, ION, VALUE, UNIT, T, TIME, DATE, NOTE (the normal view).
+  // NDEV, N, MODE, CHAN, ION, VALUE, UNIT, T, TIME, DATE, NOTE (the normal view). The clocks
+  // are dates and times where they read, texts where they do not (29.02.09 is no date).
   const std::vector<std::string> rows = {"n:12345.0",
                                          "n:1.0",
                                          "n:14.0",
@@ -119,8 +125,8 @@ TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
                                          "n:4.05",
                                          "s:мг/л",
                                          "n:21.95",
-                                         "s:14:05:10",
-                                         "s:28.02.09",
+                                         "t:14:05:10 hh:mm:ss",
+                                         "d:2009-02-28T00:00:00 dd.mm.yy",
                                          "s:Проба из колбы",
                                          "n:12345.0",
                                          "n:2.0",
@@ -130,8 +136,8 @@ TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
                                          "s:  --",
                                          "s:pH",
                                          "n:22.1",
-                                         "s:14:05:13",
-                                         "s:28.02.09",
+                                         "t:14:05:13 hh:mm:ss",
+                                         "d:2009-02-28T00:00:00 dd.mm.yy",
                                          "s:a < b & c",
                                          "n:7.0",
                                          "n:3.0",
@@ -141,12 +147,38 @@ TEST_F(XlsxExportTest, ReaderSeesNumbersTextsTitlesFrozenRowAndAutofilter) {
                                          "n:40.5",
                                          "s:мВ",
                                          "s:нет датчика",
-                                         "s:14:05:16",
-                                         "s:28.02.09",
-                                         "-"};
+                                         "t:14:05:16 hh:mm:ss",
+                                         "s:29.02.09",
+                                         "-",
+                                         "n:7.0",
+                                         "n:4.0",
+                                         "n:1.0",
+                                         "n:1.0",
+                                         "s:Ca²⁺",
+                                         "n:1.0",
+                                         "s:мВ",
+                                         "-",
+                                         "t:00:00:00 hh:mm:ss",
+                                         "d:2008-02-29T00:00:00 dd.mm.yy",
+                                         "s:полночь"};
   expected.insert(expected.end(), rows.begin(), rows.end());
   EXPECT_EQ(cells, expected);
   EXPECT_THAT(FileNames(), ElementsAre("log.dbf", "out.xlsx"));  // no temporary file left
+}
+
+// The meter's clock, shown in the extended view, is a date and a time as the computer's is.
+TEST_F(XlsxExportTest, MetersClockIsADateAndATimeToo) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the reader (python3 with openpyxl) is a Linux program";
+#endif
+  OpenTable({testing::kFirstExportRecord});
+  const std::string path = dir_.File("out.xlsx");
+  ASSERT_TRUE(WriteXlsxWorkbook(path, DesignColumns(true), table_));
+  const std::vector<std::string> cells = ReadBack(path);
+  ASSERT_EQ(cells.size(), 1u + 2 * kGridColumnCount);
+  const size_t record = 1 + kGridColumnCount;
+  EXPECT_EQ(cells[record + 8], "t:14:05:09 hh:mm:ss");             // Время_
+  EXPECT_EQ(cells[record + 9], "d:2009-02-28T00:00:00 dd.mm.yy");  // Дата_
 }
 
 TEST_F(XlsxExportTest, NothingIsWrittenForATableWithoutRecords) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "device/protocol/format.h"
 
@@ -119,6 +120,16 @@ TEST(ReadingTextTest, ClockTexts) {
   }
   // The same moment from the other seconds count: 2000-01-01 to 2009-01-01 is 3288 days.
   EXPECT_EQ(ParseClockSeconds("01.01.09", "00:00:00"), 3288 * kDay);
+
+  // Each half on its own, as the exports write them: the fields as read, or nothing.
+  const std::optional<ClockDate> date = ParseDateText("05.03.09");
+  ASSERT_TRUE(date);
+  EXPECT_EQ(std::tuple(date->year, date->month, date->day), std::tuple(2009, 3, 5));
+  const std::optional<ClockTime> time = ParseTimeText("14h07m09");
+  ASSERT_TRUE(time);
+  EXPECT_EQ(std::tuple(time->hour, time->minute, time->second), std::tuple(14, 7, 9));
+  EXPECT_FALSE(ParseDateText("29.02.09"));
+  EXPECT_FALSE(ParseTimeText("24:00:00"));
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "log/export/csv_export.h"
+
+#include <optional>
+
+#include "log/export/analysis_text.h"
+#include "log/export/table_walk.h"
+#include "log/export/utf8_text.h"
+#include "log/table/log_schema.h"
+#include "platform/ascii.h"
+
+namespace ionlog {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kRowEnd = "\r\n";
+constexpr std::string_view kTextTitleSuffix = " (текст)";
+constexpr std::string_view kComputerMomentTitle = "Дата и время";
+constexpr std::string_view kMeterMomentTitle = "Дата и время_";
+
+// What a CSV column holds.
+enum class CsvCell { kText, kNumber, kMoment };
+
+struct CsvColumn {
+  CsvCell cell;
+  std::string title;
+  int field = -1;       // the field shown (the date for a moment); -1 when the table lacks it
+  int time_field = -1;  // a moment's time
+};
+
+// Bytes that never need quotes or checks: printable ASCII other than the quote and the
+// separators a reader may take for one.
+constexpr bool IsPlainByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != ',' && c != ';';
+}
+
+// `text` as one CSV field: quoted, with its quotes doubled, when it holds a comma, a quote, a
+// semicolon or a line break; broken UTF-8 replaced by U+FFFD.
+void AppendField(ChunkedText& out, std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (IsPlainByte(bytes[i])) {
+      ++i;
+    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n &&
+               (bytes[i + 1] & 0xC0) == 0x80) {
+      i += 2;  // a two-byte character (Cyrillic, most of the notes' letters)
+    } else {
+      break;
+    }
+  }
+  if (i == n) {
+    out.append(text);  // the usual field: numbers, times, words, Russian notes
+    return;
+  }
+  bool quote = false;
+  bool valid = true;
+  for (size_t j = i; j < n;) {
+    const unsigned char c = bytes[j];
+    if (c < 0x80) {
+      quote = quote || c == '"' || c == ',' || c == ';' || c == '\r' || c == '\n';
+      ++j;
+      continue;
+    }
+    size_t invalid = 0;
+    const size_t length = Utf8SequenceLength(bytes + j, n - j, &invalid);
+    valid = valid && length > 0;
+    j += length > 0 ? length : invalid;
+  }
+  if (!quote && valid) {
+    out.append(text);
+    return;
+  }
+  if (quote) out.push_back('"');
+  size_t plain_start = 0;
+  for (size_t j = 0; j < n;) {
+    const unsigned char c = bytes[j];
+    if (c == '"') {
+      out.append(text.substr(plain_start, j + 1 - plain_start)).push_back('"');
+      plain_start = ++j;
+    } else if (c < 0x80) {
+      ++j;
+    } else {
+      size_t invalid = 0;
+      const size_t length = Utf8SequenceLength(bytes + j, n - j, &invalid);
+      if (length > 0) {
+        j += length;
+        continue;
+      }
+      out.append(text.substr(plain_start, j - plain_start)).append(kReplacementCharacter);
+      plain_start = j += invalid;
+    }
+  }
+  out.append(text.substr(plain_start));
+  if (quote) out.push_back('"');
+}
+
+bool IsField(std::string_view name, std::string_view field) {
+  return EqualsIgnoringAsciiCase(name, field);
+}
+
+// The CSV columns of the export columns, in their order.
+std::vector<CsvColumn> PlanColumns(const std::vector<ExportColumn>& columns,
+                                   const DbfTable& table) {
+  struct Clock {
+    std::string_view date, time, title;
+    int seen = 0;
+    int listed = 0;
+  };
+  Clock clocks[] = {{kFieldDate, kFieldTime, kComputerMomentTitle},
+                    {kFieldDevDate, kFieldDevTime, kMeterMomentTitle}};
+  for (const ExportColumn& column : columns) {
+    for (Clock& clock : clocks) {
+      if (IsField(column.field, clock.date) || IsField(column.field, clock.time)) ++clock.listed;
+    }
+  }
+  std::vector<CsvColumn> plan;
+  for (const ExportColumn& column : columns) {
+    const int field = table.FieldIndex(column.field);
+    if (IsField(column.field, kFieldValue) || IsField(column.field, kFieldT)) {
+      plan.push_back({CsvCell::kNumber, column.title, field});
+      plan.push_back({CsvCell::kText, column.title + std::string(kTextTitleSuffix), field});
+      continue;
+    }
+    plan.push_back({CsvCell::kText, column.title, field});
+    for (Clock& clock : clocks) {
+      if (!IsField(column.field, clock.date) && !IsField(column.field, clock.time)) continue;
+      if (++clock.seen == clock.listed) {
+        plan.push_back({CsvCell::kMoment, std::string(clock.title), table.FieldIndex(clock.date),
+                        table.FieldIndex(clock.time)});
+      }
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
+bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink) {
+  if (!HasStoredRecords(table)) return false;
+  const std::vector<CsvColumn> plan = PlanColumns(columns, table);
+  const std::vector<FieldInfo>& fields = table.fields();
+  FieldTextBuffer buffer;
+  FieldTextBuffer time_buffer;
+  NumberTextRoom number_room;
+  IsoTextRoom iso_room;
+  return WriteTableText(
+      table, sink,
+      [&](ChunkedText& text) {
+        text.append(kByteOrderMark);
+        for (size_t i = 0; i < plan.size(); ++i) {
+          if (i > 0) text.push_back(',');
+          AppendField(text, plan[i].title);
+        }
+        text.append(kRowEnd);
+      },
+      [&](ChunkedText& text, std::string_view record) {
+        for (size_t i = 0; i < plan.size(); ++i) {
+          if (i > 0) text.push_back(',');
+          const CsvColumn& column = plan[i];
+          if (column.field < 0) continue;
+          const std::string_view field = FieldTextInRecord(fields[column.field], record, buffer);
+          switch (column.cell) {
+            case CsvCell::kText:
+              AppendField(text, field);
+              break;
+            case CsvCell::kNumber:
+              if (const std::optional<double> number = ReadingNumber(field)) {
+                text.append(PlainNumberText(*number, number_room));
+              }
+              break;
+            case CsvCell::kMoment:
+              if (column.time_field >= 0) {
+                text.append(IsoDateTimeText(
+                    field, FieldTextInRecord(fields[column.time_field], record, time_buffer),
+                    iso_room));
+              }
+              break;
+          }
+        }
+        text.append(kRowEnd);
+      });
+}
+
+bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& columns,
+                  DbfTable& table) {
+  return WriteTextFile(path, table,
+                       [&](const TextSink& sink) { return WriteCsv(columns, table, sink); });
+}
+
+bool HasCsvExtension(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".csv");
+}
+
+}  // namespace ionlog
