@@ -18,25 +18,7 @@
 namespace ionlog {
 namespace {
 
-enum LogField {
-  kN,
-  kNdev,
-  kMode,
-  kChan,
-  kUnit,
-  kIon,
-  kValue,
-  kT,
-  kDevTime,
-  kDevDate,
-  kTime,
-  kDate,
-  kNote
-};
-
-constexpr std::array<std::string_view, kLogFieldCount> kNames = {
-    kFieldN, kFieldNdev,    kFieldMode,    kFieldChan, kFieldUnit, kFieldIon, kFieldValue,
-    kFieldT, kFieldDevTime, kFieldDevDate, kFieldTime, kFieldDate, kFieldNote};
+using enum log_field::Index;
 
 PgParam Whole(const std::string& text) {
   // A damaged table may hold more digits than the integer column takes: no number then.
@@ -88,8 +70,8 @@ int64_t MirrorRow::ContentHash() const {
 
 MirrorFields::MirrorFields(const DbfTable& table) {
   for (int i = 0; i < kLogFieldCount; ++i) {
-    index_[i] = table.FieldIndex(kNames[i]);
-    if (index_[i] < 0) table.GetFieldText(kNames[i]);  // throws the table layer's message
+    index_[i] = table.FieldIndex(kLogFieldNames[i]);
+    if (index_[i] < 0) table.GetFieldText(kLogFieldNames[i]);  // throws the table layer's message
   }
 }
 

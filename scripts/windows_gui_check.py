@@ -23,7 +23,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "checks"))
-from desktop import Display, Steps, Wine, check, find_window, keys, records, wait_for  # noqa: E402
+from desktop import (Display, Steps, Wine, check, find_window, keys, records,  # noqa: E402
+                     run_check_of_build, stop_process, wait_for)
 
 MAIN_TITLE = "Сбор данных"
 MODE_TITLE = "Режим/ Размерность/ Канал"
@@ -171,12 +172,9 @@ class GuiCheck:
                 steps.run("Save writes the workbook", self.save_writes_workbook)
                 steps.run("INI.ini keeps the size after Ctrl+Q", self.geometry_kept)
             finally:
-                if self.demo and self.demo.poll() is None:
-                    self.demo.kill()
+                stop_process(self.demo)
         return steps.finish()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: windows_gui_check.py WIN_BUILD_DIR")
-    sys.exit(GuiCheck(sys.argv[1]).run())
+    run_check_of_build(GuiCheck, "windows_gui_check.py")

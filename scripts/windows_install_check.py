@@ -23,7 +23,8 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "checks"))
-from desktop import Display, Steps, Wine, check, find_window, keys, wait_for  # noqa: E402
+from desktop import (Display, Steps, Wine, check, find_window, keys,  # noqa: E402
+                     run_check_of_build, stop_process, wait_for)
 
 MAIN_TITLE = "Сбор данных"
 CHART_TITLE = "График"
@@ -210,12 +211,9 @@ class InstallCheck:
                           self.uninstalls_silently)
                 steps.run("the portable .zip holds the programs", self.portable_zip)
             finally:
-                if self.demo and self.demo.poll() is None:
-                    self.demo.kill()
+                stop_process(self.demo)
         return steps.finish()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: windows_install_check.py WIN_BUILD_DIR")
-    sys.exit(InstallCheck(sys.argv[1]).run())
+    run_check_of_build(InstallCheck, "windows_install_check.py")

@@ -140,6 +140,25 @@ void ThrowOnReplaceFailure(const std::string& path, const std::optional<ReplaceF
   ThrowUnableToOpen(path, failure->error);
 }
 
+// The walk of an export of the shown `columns`: `head(text, shown)` once, then for every active
+// record `row(text, shown, field_text)`, where `field_text(column)` is the text of a shown column
+// that the table has in that record, then `tail`.
+template <typename Head, typename Row>
+bool WriteShownColumns(const std::vector<ExportColumn>& columns, DbfTable& table,
+                       const TextSink& sink, Head&& head, Row&& row, std::string_view tail = {}) {
+  const std::vector<ShownColumn> shown = ShownColumns(columns, table);
+  const std::vector<FieldInfo>& fields = table.fields();
+  FieldTextBuffer buffer;
+  return WriteTableText(
+      table, sink, [&](ChunkedText& text) { head(text, shown); },
+      [&](ChunkedText& text, std::string_view record) {
+        row(text, shown, [&](const ShownColumn& column) {
+          return FieldTextInRecord(fields[column.field_index], record, buffer);
+        });
+      },
+      tail);
+}
+
 }  // namespace
 
 std::vector<ExportColumn> DesignColumns(bool extended_view) {
@@ -154,21 +173,18 @@ std::vector<ExportColumn> DesignColumns(bool extended_view) {
 
 bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table,
                        const TextSink& sink) {
-  const std::vector<ShownColumn> shown = ShownColumns(columns, table);
-  const std::vector<FieldInfo>& fields = table.fields();
-  FieldTextBuffer buffer;
-  return WriteTableText(
-      table, sink,
-      [&](ChunkedText& text) {
+  return WriteShownColumns(
+      columns, table, sink,
+      [&](ChunkedText& text, const std::vector<ShownColumn>& shown) {
         for (const ShownColumn& column : shown) text.append(column.column->title).push_back('\t');
         text.append("\r\n");
       },
-      [&](ChunkedText& text, std::string_view record) {
+      [&](ChunkedText& text, const std::vector<ShownColumn>& shown, auto&& field_text) {
         for (const ShownColumn& column : shown) {
           if (column.field_index < 0) {
             table.GetFieldText(column.column->field);  // throws the layer's missing-field error
           }
-          text.append(FieldTextInRecord(fields[column.field_index], record, buffer));
+          text.append(field_text(column));
           text.push_back('\t');
         }
         text.append("\r\n");
@@ -185,12 +201,9 @@ std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns
 
 bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table,
                          const TextSink& sink) {
-  const std::vector<ShownColumn> shown = ShownColumns(columns, table);
-  const std::vector<FieldInfo>& fields = table.fields();
-  FieldTextBuffer buffer;
-  return WriteTableText(
-      table, sink,
-      [&](ChunkedText& xml) {
+  return WriteShownColumns(
+      columns, table, sink,
+      [&](ChunkedText& xml, const std::vector<ShownColumn>& shown) {
         xml.append(kWorkbookHead);
         AppendNumber(xml, static_cast<int64_t>(shown.size()));
         xml.append(kBetweenCounts);
@@ -205,12 +218,10 @@ bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& tab
         for (const ShownColumn& column : shown) AppendCell(xml, column.column->title);
         xml.append(kRowEnd);
       },
-      [&](ChunkedText& xml, std::string_view record) {
+      [&](ChunkedText& xml, const std::vector<ShownColumn>& shown, auto&& field_text) {
         xml.append(kRowStart);
         for (const ShownColumn& column : shown) {
-          if (column.field_index >= 0) {
-            AppendCell(xml, FieldTextInRecord(fields[column.field_index], record, buffer));
-          }
+          if (column.field_index >= 0) AppendCell(xml, field_text(column));
         }
         xml.append(kRowEnd);
       },

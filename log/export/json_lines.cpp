@@ -11,25 +11,7 @@
 namespace ionlog {
 namespace {
 
-// The log fields in the order of the schema, as indexes of JsonLinesWriter::fields_.
-enum LogField {
-  kN,
-  kNdev,
-  kMode,
-  kChan,
-  kUnit,
-  kIon,
-  kValue,
-  kT,
-  kDevTime,
-  kDevDate,
-  kTime,
-  kDate,
-  kNote
-};
-constexpr std::array<std::string_view, kLogFieldCount> kLogFieldNames = {
-    kFieldN, kFieldNdev,    kFieldMode,    kFieldChan, kFieldUnit, kFieldIon, kFieldValue,
-    kFieldT, kFieldDevTime, kFieldDevDate, kFieldTime, kFieldDate, kFieldNote};
+using enum log_field::Index;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 

@@ -27,6 +27,29 @@ inline constexpr std::string_view kFieldTime = "TIME";
 inline constexpr std::string_view kFieldDate = "DATE";
 inline constexpr std::string_view kFieldNote = "NOTE";
 
+// The log fields in schema order, as indexes into kLogFieldNames (for code that looks a record's
+// fields up once and then reads them by position).
+namespace log_field {
+enum Index {
+  kN,
+  kNdev,
+  kMode,
+  kChan,
+  kUnit,
+  kIon,
+  kValue,
+  kT,
+  kDevTime,
+  kDevDate,
+  kTime,
+  kDate,
+  kNote
+};
+}  // namespace log_field
+inline constexpr std::array<std::string_view, kLogFieldCount> kLogFieldNames = {
+    kFieldN, kFieldNdev,    kFieldMode,    kFieldChan, kFieldUnit, kFieldIon, kFieldValue,
+    kFieldT, kFieldDevTime, kFieldDevDate, kFieldTime, kFieldDate, kFieldNote};
+
 // The note every new record starts with.
 inline constexpr std::string_view kDefaultNote = "Здесь можно оставить пояснения";
 

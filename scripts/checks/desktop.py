@@ -270,3 +270,15 @@ class Wine:
                 values[fields[0]] = fields[2] if len(fields) == 3 else ""
         return values
 
+
+def stop_process(process):
+    """Kills a program that a check started, when it is still running."""
+    if process and process.poll() is None:
+        process.kill()
+
+
+def run_check_of_build(check_class, script):
+    """A check of the Windows build folder as a command: runs it, exits with its status."""
+    if len(sys.argv) != 2:
+        sys.exit(f"usage: {script} WIN_BUILD_DIR")
+    sys.exit(check_class(sys.argv[1]).run())
