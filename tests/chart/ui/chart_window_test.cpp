@@ -211,11 +211,11 @@ TEST_F(ChartWindowTest, PointingDescribesTheNearestPointAndClickingReportsItsRec
   EXPECT_EQ(clicked, 8);
   // Far from every point: nothing described, a click reports nothing.
   clicked = 0;
-  const QPoint far = plot->chart()->plotArea().topLeft().toPoint() + QPoint(2, 2);
-  Mouse(plot, QEvent::MouseMove, far);
+  const QPoint away_from_points = plot->chart()->plotArea().topLeft().toPoint() + QPoint(2, 2);
+  Mouse(plot, QEvent::MouseMove, away_from_points);
   EXPECT_EQ(window.point_text(), "");
-  Mouse(plot, QEvent::MouseButtonPress, far);
-  Mouse(plot, QEvent::MouseButtonRelease, far);
+  Mouse(plot, QEvent::MouseButtonPress, away_from_points);
+  Mouse(plot, QEvent::MouseButtonRelease, away_from_points);
   EXPECT_EQ(clicked, 0);
   // Leaving the plot clears the description.
   Mouse(plot, QEvent::MouseMove, near_second);
