@@ -33,6 +33,15 @@ AxisTicks Enclose(double low, double high, double step) {
   return ticks;
 }
 
+// 10 to the power `exponent` as the double nearest to it: whole powers up to 10^22 are exact and
+// a negative one is one correctly rounded division. std::pow is not correctly rounded everywhere
+// (mingw-w64's is an ulp off for some negative powers, which changed the ticks chosen).
+double PowerOfTen(int exponent) {
+  double whole = 1;
+  for (int i = 0; i < std::abs(exponent); ++i) whole *= 10;
+  return exponent < 0 ? 1 / whole : whole;
+}
+
 int IntervalsOf(double low, double high, double step) {
   return static_cast<int>(std::ceil(high / step) - std::floor(low / step));
 }
@@ -128,9 +137,10 @@ AxisTicks ValueTicks(double low, double high, int pixels, int label_room) {
     high = middle + around;
   }
   const int most = MaxIntervals(pixels, label_room);
-  double power = std::pow(10.0, std::floor(std::log10((high - low) / most)));
   AxisTicks ticks;
-  for (;; power *= 10) {
+  for (auto exponent = static_cast<int>(std::floor(std::log10((high - low) / most)));;
+       ++exponent) {
+    const double power = PowerOfTen(exponent);
     bool found = false;
     for (double multiple : {1.0, 2.0, 5.0}) {
       const double step = multiple * power;
