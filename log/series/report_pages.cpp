@@ -31,17 +31,15 @@ std::vector<ReportPage> LayOutReport(const ReportMeasures& measures) {
   std::vector<ReportPage> pages(1);
   pages.front().head = true;
   const double below_head = measures.page_height - measures.head_height - measures.gap;
-  const std::vector<PageRows> statistics =
-      SpreadRows(measures.statistics_rows, measures.statistics_title_height, below_head,
-                 measures.page_height);
+  const std::vector<PageRows> statistics = SpreadRows(
+      measures.statistics_rows, measures.statistics_title_height, below_head, measures.page_height);
   for (std::size_t i = 0; i < statistics.size(); ++i) {
     if (i > 0) pages.emplace_back();
     if (statistics[i].count > 0) pages.back().statistics = statistics[i];
   }
   if (measures.with_readings) {
-    for (const PageRows& rows :
-         SpreadRows(measures.readings_rows, measures.readings_title_height, measures.page_height,
-                    measures.page_height)) {
+    for (const PageRows& rows : SpreadRows(measures.readings_rows, measures.readings_title_height,
+                                           measures.page_height, measures.page_height)) {
       pages.emplace_back().readings = rows;
     }
   }

@@ -50,9 +50,9 @@ struct ReportMeasures {
 
 // What one page shows.
 struct ReportPage {
-  bool head = false;                    // the title, the facts and the chart (the first page)
-  std::optional<PageRows> statistics;   // the statistics' titles and these rows
-  std::optional<PageRows> readings;     // the readings' titles and these rows
+  bool head = false;                   // the title, the facts and the chart (the first page)
+  std::optional<PageRows> statistics;  // the statistics' titles and these rows
+  std::optional<PageRows> readings;    // the readings' titles and these rows
   bool operator==(const ReportPage&) const = default;
 };
 
