@@ -18,12 +18,14 @@ JOBS=${IONLOG_JOBS:-$(nproc)}
 # DejaVu shows every character of the name tables; Liberation is metric-compatible with Arial.
 RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
 # libxlsxwriter writes the .xlsx export; python3's XML parser and openpyxl check the exported
-# workbooks in the tests. Qt Charts and Qt SVG draw the chart window (its CMake files need the
-# OpenGL module's). libpq is the PostgreSQL mirror's client library; the mirror's tests start a
-# throw-away server of Debian's postgresql.
+# workbooks in the tests, poppler's pdftotext, pdfinfo and pdfimages the chart's PDF report. Qt
+# Charts and Qt SVG draw the chart window (its CMake files need the OpenGL module's). libpq is the
+# PostgreSQL mirror's client library; the mirror's tests start a throw-away server of Debian's
+# postgresql.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev libxlsxwriter-dev
                 qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpq-dev postgresql
-                googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-openpyxl)
+                googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-openpyxl
+                poppler-utils)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
 # A display with a window manager for the window tests that need a real frame, and real pointer
 # and key events for them.

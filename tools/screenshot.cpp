@@ -3,6 +3,8 @@
 // or writes the sample the chart window's picture shows (two channels, each in pH and in mV, a
 // reading every ten seconds for an hour):
 //   ionlog-screenshot --chart-sample TABLE.dbf
+// or writes the chart window's PDF report of that sample, a few readings annotated:
+//   ionlog-screenshot --report-sample REPORT.pdf
 // Run it on a real display server (tools/screenshot.sh uses Xvfb) so that fonts render as they
 // do for the operator.
 
@@ -14,11 +16,20 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/ui/main_form.h"
 #include "device/protocol/reading.h"
+#include "log/table/log_schema.h"
 #include "log/table/log_table.h"
+#include "widgets/dialogs.h"
+#ifdef IONLOG_HAVE_CHART
+#include <QPushButton>
+
+#include "chart/ui/chart_window.h"
+#endif
 
 namespace {
 
@@ -53,8 +64,7 @@ void FillSampleTable(ionlog::TMainForm& form) {
 }
 
 // The chart's sample through the log table, as the program writes its readings.
-int WriteChartSample(const std::string& path) {
-  ionlog::LogTable log("", nullptr);
+void FillChartSample(ionlog::LogTable& log, const std::string& path) {
   log.CreateLogTable(path);
   log.table().set_sync_each_post(false);
   for (int i = 0; i < 360; ++i) {
@@ -81,9 +91,65 @@ int WriteChartSample(const std::string& path) {
     }
   }
   log.table().Flush();
+}
+
+int WriteChartSample(const std::string& path) {
+  ionlog::LogTable log("", nullptr);
+  FillChartSample(log, path);
   log.CloseLogTable();
   return 0;
 }
+
+#ifdef IONLOG_HAVE_CHART
+// Answers the report's file dialog with one name and prints any error.
+class ReportDialogs : public ionlog::Dialogs {
+ public:
+  explicit ReportDialogs(QString path) : path_(std::move(path)) {}
+  std::optional<QString> GetOpenFileName(QWidget*, const ionlog::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<ionlog::SaveChoice> GetSaveFileName(QWidget*,
+                                                    const ionlog::FileDialogRequest&) override {
+    return ionlog::SaveChoice{path_, 0};
+  }
+  void ShowError(QWidget*, const QString& text) override {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    failed = true;
+  }
+  bool AskYesNo(QWidget*, const QString&) override { return true; }
+  bool failed = false;
+
+ private:
+  QString path_;
+};
+
+// The report of the chart's sample, its window at the size of the chart window's picture.
+int WriteReportSample(const QString& output) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+  ionlog::LogTable log(dir.path().toStdString(), nullptr);
+  try {
+    FillChartSample(log, dir.filePath(QStringLiteral("DATA 1.DBF")).toStdString());
+    const std::pair<int64_t, const char*> notes[] = {
+        {1, "Буфер pH 6,86 сменён, электрод промыт"},
+        {241, "Добавлено 5 мл пробы №2"},
+        {481, "Термостат: 23 °C"},
+        {719, "Конец серии; электрод в KCl"},
+    };
+    for (const auto& [recno, note] : notes) log.SetFieldText(recno, ionlog::kFieldNote, note);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  ReportDialogs dialogs(output);
+  ionlog::ChartWindow window(log, &dialogs);
+  window.resize(1100, 780);
+  window.show();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  window.findChild<QPushButton*>(QStringLiteral("SaveReportButton"))->click();
+  return dialogs.failed ? 1 : 0;
+}
+#endif
 
 }  // namespace
 
@@ -97,6 +163,11 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);
+#ifdef IONLOG_HAVE_CHART
+  if (argc == 3 && std::string(argv[1]) == "--report-sample") {
+    return WriteReportSample(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
+  }
+#endif
   if (argc != 2) {
     std::fprintf(stderr, "usage: ionlog-screenshot OUTPUT.png\n");
     return 2;

@@ -18,10 +18,16 @@
 #include <utility>
 
 #include "chart/ui/chart_picture.h"
+#include "chart/ui/chart_report.h"
 #include "chart/ui/reading_plot.h"
 #include "chart/ui/statistics_table.h"
+#include "log/export/grid_export.h"
 #include "log/series/axis_ticks.h"
+#include "log/series/report_pages.h"
 #include "log/series/series_captions.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/host_name.h"
 #include "widgets/dialogs.h"
 #include "widgets/guarded.h"
 
@@ -81,6 +87,8 @@ void ChartWindow::BuildControls() {
   reset->setObjectName(QStringLiteral("ResetZoomButton"));
   auto* save = new QPushButton(QStringLiteral("Сохранить рисунок..."), this);
   save->setObjectName(QStringLiteral("SavePictureButton"));
+  auto* report = new QPushButton(QStringLiteral("Отчёт PDF..."), this);
+  report->setObjectName(QStringLiteral("SaveReportButton"));
   auto* copy = new QPushButton(QStringLiteral("Копировать статистику"), this);
   copy->setObjectName(QStringLiteral("CopyStatisticsButton"));
   point_label_ = new QLabel(this);
@@ -88,6 +96,7 @@ void ChartWindow::BuildControls() {
   bar->addWidget(temperature_box_);
   bar->addWidget(reset);
   bar->addWidget(save);
+  bar->addWidget(report);
   bar->addWidget(copy);
   bar->addSpacing(12);
   bar->addWidget(point_label_, 1);
@@ -121,6 +130,8 @@ void ChartWindow::BuildControls() {
   connect(reset, &QPushButton::clicked, this, &ChartWindow::ResetZoom);
   connect(save, &QPushButton::clicked, this,
           Guarded(this, dialogs_, [this] { SavePictureClick(); }));
+  connect(report, &QPushButton::clicked, this,
+          Guarded(this, dialogs_, [this] { SaveReportClick(); }));
   connect(copy, &QPushButton::clicked, statistics_, &StatisticsTable::CopyAll);
 }
 
@@ -170,6 +181,55 @@ void ChartWindow::SavePictureClick() {
     path += choice->filter_index == 1 ? QStringLiteral(".svg") : QStringLiteral(".png");
   }
   SavePicture(path);
+}
+
+void ChartWindow::SaveReportClick() {
+  FileDialogRequest request{
+      QStringLiteral("Сохранить отчёт"), {QStringLiteral("PDF (*.pdf)")}, 0, {}, {}};
+  if (log_.IsOpen()) {
+    request.directory = QFileInfo(QString::fromStdString(log_.table().path())).absolutePath();
+  }
+  const std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(this, request);
+  if (!choice) return;
+  const std::string path = ForceExtension(choice->path.toStdString(), ".pdf");
+  // A table saved under a .pdf name must not be written over while it is open.
+  if (log_.IsOpen() && IsSameFile(path, log_.table().path())) {
+    throw Error("Не удалось сохранить отчёт " + path + ": это открытая таблица");
+  }
+
+  Redraw();  // the plots and the statistics of the table as it is now
+  ChartReport report;
+  report.selection = !selected_.empty();
+  if (report.selection) {
+    report.records = selected_;
+  } else if (log_.IsOpen()) {
+    report.records = log_.ActiveRecordNumbers();
+  }
+  if (ReportAsksForReadings(report.records.size())) {
+    report.with_readings = dialogs_->AskYesNo(
+        this, QStringLiteral("Записей в отчёте: %1. Включить в отчёт страницы с показаниями?\n"
+                             "«Нет»: в отчёте будут только график и статистика.")
+                  .arg(report.records.size()));
+  }
+  if (log_.IsOpen()) {
+    report.table_name = QFileInfo(QString::fromStdString(log_.table().path())).fileName();
+  }
+  report.computer = QString::fromStdString(ComputerName());
+  report.plots.assign(plots_.begin(), plots_.end());
+  report.no_chart = message_->text();
+  report.statistics_caption = statistics_caption_->text();
+  for (int column = 0; column < statistics_->columnCount(); ++column) {
+    report.statistics_titles << statistics_->horizontalHeaderItem(column)->text();
+  }
+  for (int row = 0; row < statistics_->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < statistics_->columnCount(); ++column) {
+      const QTableWidgetItem* cell = statistics_->item(row, column);
+      cells << (cell != nullptr ? cell->text() : QString());
+    }
+    report.statistics_rows.push_back(cells);
+  }
+  WriteChartReport(log_, report, QString::fromStdString(path));
 }
 
 QString ChartWindow::message() const { return message_->isHidden() ? QString() : message_->text(); }

@@ -27,6 +27,8 @@ class StatisticsTable;
 // per channel (the temperatures in a plot of their own on request), the statistics of every
 // series under them. It follows the table's notices, so a running log grows on the chart; the
 // redraw waits for the event loop, so a burst of notices costs one.
+// Its commands copy the statistics, save the plots as a picture and write a PDF report of the
+// records shown.
 class ChartWindow : public QWidget, private LogTableObserver {
   Q_OBJECT
 
@@ -86,6 +88,8 @@ class ChartWindow : public QWidget, private LogTableObserver {
   // has rebuilt them.
   void UpdateSummaries();
   void SavePictureClick();
+  // Asks for a PDF file and writes the report of the records shown: the selection, or all.
+  void SaveReportClick();
 
   LogTable& log_;
   Dialogs* dialogs_;

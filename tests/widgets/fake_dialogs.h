@@ -20,12 +20,22 @@ class FakeDialogs : public Dialogs {
     return Next(save_answers);
   }
   void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+  // "Нет" when the script has no answer left.
+  bool AskYesNo(QWidget*, const QString& question) override {
+    questions.push_back(question);
+    if (yes_no_answers.empty()) return false;
+    const bool answer = yes_no_answers.front();
+    yes_no_answers.pop_front();
+    return answer;
+  }
 
   std::deque<std::optional<QString>> open_answers;
   std::deque<std::optional<SaveChoice>> save_answers;
   std::vector<FileDialogRequest> open_requests;
   std::vector<FileDialogRequest> save_requests;
   QStringList errors;
+  std::deque<bool> yes_no_answers;
+  QStringList questions;
 
  private:
   template <typename T>

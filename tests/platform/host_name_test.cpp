@@ -1,5 +1,5 @@
-// The computer's name that the mirror puts into every row: the host name the system reports
-// elsewhere, never empty on a working machine.
+// The computer's name that the mirror puts into every row and the chart's report prints: the
+// host name the system reports elsewhere, never empty on a working machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ std::string Upper(std::string text) {
 }
 #endif
 
-TEST(ComputerNameTest, IsTheHostNameTheSystemReports) {
+TEST(HostNameTest, IsTheHostNameTheSystemReports) {
   const std::string name = ComputerName();
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(name.find('\0'), std::string::npos);
