@@ -25,7 +25,7 @@ RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberatio
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev libxlsxwriter-dev
                 qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpq-dev postgresql
                 googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-openpyxl
-                poppler-utils)
+                python3-pandas poppler-utils)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
 # A display with a window manager for the window tests that need a real frame, and real pointer
 # and key events for them.
