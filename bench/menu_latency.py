@@ -35,11 +35,12 @@ TABLE (default BUILD/menu-latency/LOG2M.DBF) is made once when missing, with
 `ionlog-tool collect --port SIM --virtual-time --count RECORDS`, collected on /dev/shm when there
 is one (where the flush after every record costs nothing) and moved beside the path; each run
 with the logging appends the few dozen readings it logs. --no-chart leaves the chart window
-closed, to see what it costs; --select-all selects every row of the grid first (a click into it and
-Ctrl+A), so that the chart's statistics count the selected records; the right button then goes
-to the grid's fourth row from the top, as the right button on a selected row keeps the
-selection, and the rows move up one row with each reading: after about 20 readings that place
-holds a reading that arrived later and is not selected, so use about 20 tries. The tries (tries.json), pictures of the screen before the tries
+closed, to see what it costs; --select-all selects every row of the grid first (a click into it
+and Ctrl+A), so that the chart's statistics count the selected records; the right button then goes
+a quarter of the client area's height below its top (the grid's third or fourth row), as the
+right button on a selected row keeps the selection, and the rows move up one row with each
+reading: after about 20 readings that place holds a reading that arrived later and is not
+selected, so use about 20 tries. The tries (tries.json), pictures of the screen before the tries
 and with the popup open and the program's output are left in OUT (default
 BUILD/menu-latency/run-TIME).
 
@@ -202,7 +203,9 @@ class Bench:
             return name.startswith(OPEN_TITLE_PREFIX)
 
         if not wait_for(opened, 120, 0.5):
-            raise RuntimeError(f"{self.table} did not open within 120 s")
+            self.display.screenshot(os.path.join(self.out, "open-failed.png"))
+            raise RuntimeError(f"{self.table} did not open within 120 s (held by another "
+                               f"program? see the picture {self.out}/open-failed.png)")
 
     def start_logging(self):
         # "Пуск" holds the keyboard focus when the window opens, and again once the file dialog
@@ -227,17 +230,17 @@ class Bench:
         with the chart open, its statistics then count the selected records only."""
         keys(self.window)
         left, top, width, height = self.client_area()
-        self.button = 1
-        self.press_at((left + width // 2, top + height // 2))
+        self.press_at((left + width // 2, top + height // 2), 1)
         xtest.fake_input(self.x, X.ButtonRelease, 1)
         self.x.flush()
-        self.button = 1 if self.args.menu == "file" else 3
         time.sleep(0.5)
         keys(self.window, "ctrl+a")
         time.sleep(5)  # the chart takes the selection
 
     def stop_program(self):
-        keys(self.window, "ctrl+q")
+        # Closed as the window manager closes it: Ctrl+Q, an entry of the File menu, is off while
+        # the program logs.
+        keys(self.window, "alt+F4")
         try:
             self.program.wait(30)
         except subprocess.TimeoutExpired:
@@ -329,7 +332,7 @@ class Bench:
             keys(self.window)  # activates the window
             self.click_at = (left + width // 2,
                              top + (height // 4 if self.args.select_all else height // 2))
-            self.press_at(self.click_at)
+            self.press_at(self.click_at, self.button)
             xtest.fake_input(self.x, X.ButtonRelease, self.button)
             self.x.flush()
         mapped, _ = self.wait_popup(10, time.monotonic())
@@ -344,9 +347,9 @@ class Bench:
         print(f"popup at {popup.x},{popup.y} ({popup.width}x{popup.height}); client area "
               f"{width}x{height} at {left},{top}; clicks at {self.click_at}", flush=True)
 
-    def press_at(self, place):
+    def press_at(self, place, button):
         xtest.fake_input(self.x, X.MotionNotify, x=place[0], y=place[1])
-        xtest.fake_input(self.x, X.ButtonPress, self.button)
+        xtest.fake_input(self.x, X.ButtonPress, button)
         self.x.flush()
 
     def rest_pointer(self):
@@ -372,7 +375,7 @@ class Bench:
         either None when it did not come within the time-out."""
         self.drain()
         started = time.monotonic()
-        self.press_at(self.click_at)
+        self.press_at(self.click_at, self.button)
         mapped, drawn = self.wait_popup(TRY_TIMEOUT, started)
         xtest.fake_input(self.x, X.ButtonRelease, self.button)
         self.x.flush()
@@ -430,7 +433,8 @@ class Bench:
                     late = time.monotonic() - reading
                     mapped, drawn = self.click()
                     tries.append({"phase": late, "mapped": mapped, "drawn": drawn, "load1": load})
-                    print(f"try {i + 1:2}: {late * 1000:6.0f} ms after the reading: map "
+                    when = "" if args.no_logging else f"{late * 1000:6.0f} ms after the reading: "
+                    print(f"try {i + 1:2}: {when}map "
                           f"{'-' if mapped is None else f'{mapped * 1000:7.1f}'} ms, drawn "
                           f"{'-' if drawn is None else f'{drawn * 1000:7.1f}'} ms, load {load}",
                           flush=True)
@@ -463,8 +467,8 @@ class Bench:
         print(f"load average (1 min) over the tries: {min(loads):.2f} to {max(loads):.2f}, "
               f"mean {statistics.mean(loads):.2f}; {os.cpu_count()} processors")
         cycles = wall / self.args.interval
-        print(f"GUI thread per {self.args.interval:g} s cycle: {cpu[0] * 1000 / cycles:.0f} ms on a "
-              f"processor, {cpu[1] * 1000 / cycles:.0f} ms waiting for one (run queue) "
+        print(f"GUI thread per {self.args.interval:g} s cycle: {cpu[0] * 1000 / cycles:.0f} ms "
+              f"on a processor, {cpu[1] * 1000 / cycles:.0f} ms waiting for one (run queue) "
               f"({wall:.0f} s of tries)")
 
 
