@@ -136,7 +136,8 @@ TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
   ASSERT_EQ(window.plots().size(), 2u);
   EXPECT_EQ(window.plots()[0]->shown_points().size(), 7u);
   EXPECT_EQ(Cell(window, 0, 2), "4");
-  EXPECT_EQ(Cell(window, 0, 10), "9.00");  // the last value, one decimal more than 7.5, 9 have
+  // The last value, one decimal more than the texts " 7.50 " ... " 9.00 " are written with.
+  EXPECT_EQ(Cell(window, 0, 10), "9.000");
   // A new unit gets a plot of its own.
   log_.AppendLogRecord(SeriesReading(2, "mS/cm", " 1.25 ", "14:00:43"));
   Settle();
@@ -334,17 +335,17 @@ TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
         SeriesReading(1, "pH", " 7.50 ", "14:00:06")},
        "",
        2,
-       {"2", "7.25", "0.35", "*"}},
+       {"2", "7.250", "0.35", "*"}},
       {"a single reading",
        {SeriesReading(1, "pH", " 7.00 ", "14:00:00")},
        "",
        1,
-       {"1", "7.0", "", ""}},
+       {"1", "7.000", "", ""}},
       {"readings at the same time",
        {SeriesReading(1, "pH", " 7.00 ", "14:00:00"), SeriesReading(1, "pH", " 8.00 ", "14:00:00")},
        "",
        2,
-       {"2", "7.5", "0.71", ""}},
+       {"2", "7.500", "0.71", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
