@@ -68,6 +68,14 @@ class DbfTable {
   void GoTo(int64_t recno);
 
   bool IsDeleted(int64_t recno) const;  // throws when out of range
+  // The stored bytes of record `recno` (the deletion flag, then every field at its offset): a
+  // view into the block cache, valid until the table next reads or changes, so that a walk
+  // over many records reads them as they lie. Throws when out of range.
+  std::string_view StoredRecord(int64_t recno) const;
+  // The stored bytes of the `count` records from `first` on, straight from the file into `into`
+  // (which holds them), past the block cache: a reading thread of a walk may call it while no
+  // one else uses the table (DbfReadAhead). Throws when out of range or cut short.
+  void ReadStoredRecords(int64_t first, int64_t count, char* into) const;
   // Record numbers of all active records in file order (read in blocks).
   std::vector<int64_t> ActiveRecordNumbers() const;
 

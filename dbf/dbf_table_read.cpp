@@ -166,6 +166,25 @@ bool DbfTable::IsDeleted(int64_t recno) const {
   return RecordBytes(recno)[0] == kDbfDeletedFlag;
 }
 
+std::string_view DbfTable::StoredRecord(int64_t recno) const {
+  if (!IsOpen() || recno < 1 || recno > RecordCount()) [[unlikely]] {
+    throw Error("Record number out of range: " + std::to_string(recno));
+  }
+  return std::string_view(RecordBytes(recno), header_.record_length);
+}
+
+void DbfTable::ReadStoredRecords(int64_t first, int64_t count, char* into) const {
+  if (!IsOpen() || first < 1 || count < 0 || count > RecordCount() - first + 1) {
+    throw Error("Record number out of range: " + std::to_string(first));
+  }
+  const int64_t record_length = header_.record_length;
+  const size_t want = static_cast<size_t>(count * record_length);
+  // Another writer of a shared file may have cut it short.
+  if (ReadAt(into, want, header_.header_length + (first - 1) * record_length) != want) {
+    ThrowInvalidDbf();
+  }
+}
+
 std::vector<int64_t> DbfTable::ActiveRecordNumbers() const {
   std::vector<int64_t> active;
   for (int64_t recno = 1; IsOpen() && recno <= RecordCount(); ++recno) {

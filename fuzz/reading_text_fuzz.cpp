@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const std::optional<double> value = ionlog::ParseReadingNumber(text)) {
     Require(std::isfinite(*value));
   }
+  // The same number with the decimals its text is written with.
+  const std::optional<ionlog::WrittenNumber> written = ionlog::ParseReadingValue(text);
+  Require(written.has_value() == ionlog::ParseReadingNumber(text).has_value());
+  if (written) {
+    Require(written->value == *ionlog::ParseReadingNumber(text) && written->decimals >= 0);
+  }
   if (const std::optional<double> value = ionlog::ParseTemperatureText(text)) {
     Require(std::isfinite(*value));
   }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/ui/bench_tables.h"
 #include "chart/ui/chart_window.h"
@@ -65,7 +67,13 @@ void BM_OpenChart(benchmark::State& state) {
   state.counters["series"] = static_cast<double>(drawn);
   table.CloseLogTable();
 }
-BENCHMARK(BM_OpenChart)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The processor time of every thread: the series' table walk reads ahead on a thread of its own.
+BENCHMARK(BM_OpenChart)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 
 // What the chart's series follower does for one appended record of a table of 200,000
 // readings: it reads the record's fields and extends its series (the window itself only marks a
@@ -117,7 +125,9 @@ BENCHMARK(BM_Redraw)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 // append (written and flushed to the file), the series follower's notice, and the window's
 // redraw with its statistics, shown and painted. BM_AppendWithoutChart is the same append with
 // no chart open, for comparison.
-void AppendReadings(benchmark::State& state, bool chart_open) {
+// With `selected` records selected in the grid (every tenth from the first on) when the chart
+// is open.
+void AppendReadings(benchmark::State& state, bool chart_open, int64_t selected = 0) {
   // A copy of the sample table, so that the appends do not grow the one the others read.
   const std::string source = SampleTable(state.range(0));
   const std::string path = BenchFolder().filePath(QStringLiteral("append.dbf")).toStdString();
@@ -132,6 +142,9 @@ void AppendReadings(benchmark::State& state, bool chart_open) {
   std::unique_ptr<ChartWindow> window;
   if (chart_open) {
     window = std::make_unique<ChartWindow>(table, &dialogs);
+    std::vector<int64_t> recnos;
+    for (int64_t i = 0; i < selected; ++i) recnos.push_back(1 + 10 * i);
+    window->SetSelectedRecords(std::move(recnos));
     window->show();
     QApplication::processEvents();
   }
@@ -167,6 +180,11 @@ BENCHMARK(BM_AppendWithChart)
     ->Arg(2000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50);
+
+// The same with 10,000 records selected in the grid: their statistics and marks stay as they
+// are while readings arrive.
+void BM_AppendWithChartSelection(benchmark::State& state) { AppendReadings(state, true, 10000); }
+BENCHMARK(BM_AppendWithChartSelection)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_AppendWithoutChart(benchmark::State& state) { AppendReadings(state, false); }
 BENCHMARK(BM_AppendWithoutChart)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -140,6 +140,7 @@ void ChartWindow::SetSelectedRecords(std::vector<int64_t> recnos) {
   if (recnos.size() < 2) recnos.clear();
   if (recnos == selected_) return;
   selected_ = std::move(recnos);
+  ForgetSelectionStatistics();
   ScheduleRedraw();
 }
 
@@ -241,12 +242,14 @@ QString ChartWindow::point_text() const { return point_label_->text(); }
 void ChartWindow::LogTableOpened(const std::string& /*path*/) {
   zoom_.reset();
   selected_.clear();
+  ForgetSelectionStatistics();
   ScheduleRedraw();
 }
 
 void ChartWindow::LogTableClosed() {
   zoom_.reset();
   selected_.clear();
+  ForgetSelectionStatistics();
   ScheduleRedraw();
 }
 
@@ -255,10 +258,22 @@ void ChartWindow::resizeEvent(QResizeEvent* event) {
   ScheduleRedraw();  // the plots' widths decide how many points they draw
 }
 
-void ChartWindow::LogTableReset() { ScheduleRedraw(); }
+void ChartWindow::LogTableReset() {
+  ForgetSelectionStatistics();
+  ScheduleRedraw();
+}
+
 void ChartWindow::LogRecordAppended(int64_t /*recno*/) { ScheduleRedraw(); }
-void ChartWindow::LogRecordChanged(int64_t /*recno*/) { ScheduleRedraw(); }
-void ChartWindow::LogRecordDeleted(int64_t /*recno*/) { ScheduleRedraw(); }
+
+void ChartWindow::LogRecordChanged(int64_t recno) {
+  if (std::binary_search(selected_.begin(), selected_.end(), recno)) ForgetSelectionStatistics();
+  ScheduleRedraw();
+}
+
+void ChartWindow::LogRecordDeleted(int64_t recno) {
+  if (std::binary_search(selected_.begin(), selected_.end(), recno)) ForgetSelectionStatistics();
+  ScheduleRedraw();
+}
 
 void ChartWindow::ScheduleRedraw() {
   if (redraw_pending_) return;
@@ -287,7 +302,15 @@ void ChartWindow::Redraw() {
   const auto selection = SelectionTest();
   UpdateSummaries();
   if (selection) {
-    statistics_->Show(set, selection);
+    if (!SelectionStatisticsFit(set)) {
+      selection_statistics_.clear();
+      selection_series_.clear();
+      for (const ReadingSeries& series : set.series()) {
+        selection_statistics_.push_back(ComputeSeriesStatistics(series, selection));
+        selection_series_.emplace_back(series.chan, series.unit);
+      }
+    }
+    statistics_->Show(set, selection_statistics_);
   } else {
     std::vector<SeriesStatistics> stats;
     for (const SeriesSummary& summary : summaries_) stats.push_back(summary.statistics.Result());
@@ -358,11 +381,27 @@ void ChartWindow::Redraw() {
         lines.push_back(line);
       }
       plots_[i]->SetTimeTitle(i + 1 == plots_.size() ? time_title : QString());
-      plots_[i]->Draw(lines, window, time_ticks, selection, follower_->rebuilds());
+      plots_[i]->Draw(lines, window, time_ticks, selection, follower_->rebuilds(),
+                      selection_version_);
     }
     AlignPlots();
     if (plots_.front()->Columns() == columns) break;
   }
+}
+
+bool ChartWindow::SelectionStatisticsFit(const ReadingSeriesSet& set) const {
+  // Counted, and for the same series in the same order (a rebuild after an edit of another
+  // record, or a new channel's first reading, may change them).
+  if (selection_statistics_.empty() || selection_series_.size() != set.series().size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < set.series().size(); ++i) {
+    if (selection_series_[i].first != set.series()[i].chan ||
+        selection_series_[i].second != set.series()[i].unit) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void ChartWindow::UpdateSummaries() {
@@ -374,14 +413,13 @@ void ChartWindow::UpdateSummaries() {
   for (std::size_t i = 0; i < set.series().size(); ++i) {
     const ReadingSeries& series = set.series()[i];
     const bool fresh = i >= summaries_.size();
-    if (fresh) {
-      summaries_.emplace_back();
-      summaries_.back().statistics = SeriesAccumulator::Of(series);
-    }
+    if (fresh) summaries_.emplace_back();
     SeriesSummary& summary = summaries_[i];
-    for (; summary.taken < series.points.size(); ++summary.taken) {
-      const SeriesPoint& point = series.points[summary.taken];
-      if (!fresh) summary.statistics.Add(point);
+    const auto end = series.points.end();
+    for (auto it = series.points.begin() + static_cast<std::ptrdiff_t>(summary.taken); it != end;
+         ++it, ++summary.taken) {
+      const SeriesPoint& point = *it;
+      summary.statistics.Add(point);
       const std::optional<int64_t> seconds = point.seconds();
       if (!seconds) continue;
       const double x = static_cast<double>(*seconds);
@@ -398,6 +436,9 @@ void ChartWindow::UpdateSummaries() {
         summary.has_temperature_moments = true;
       }
     }
+    // A fresh summary's statistics as SeriesAccumulator::Of gives them: their drift from a
+    // second pass around the final means.
+    if (fresh) summary.statistics.CentredSums(series);
   }
 }
 

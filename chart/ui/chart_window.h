@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "log/series/reading_series.h"
@@ -87,6 +89,13 @@ class ChartWindow : public QWidget, private LogTableObserver {
   // Brings the summaries up to the series: only the points added since, unless the follower
   // has rebuilt them.
   void UpdateSummaries();
+  // The selection's statistics and the plots' marks are counted again at the next redraw.
+  void ForgetSelectionStatistics() {
+    selection_statistics_.clear();
+    ++selection_version_;
+  }
+  // Whether the selection's statistics were counted for these series.
+  bool SelectionStatisticsFit(const ReadingSeriesSet& set) const;
   void SavePictureClick();
   // Asks for a PDF file and writes the report of the records shown: the selection, or all.
   void SaveReportClick();
@@ -117,6 +126,12 @@ class ChartWindow : public QWidget, private LogTableObserver {
   };
   std::vector<SeriesSummary> summaries_;
   uint64_t summaries_rebuilds_ = 0;
+  // The statistics of the selection, counted when it or one of its records changed, and the
+  // channel and unit of each series they were counted for. Appended readings are never part of
+  // a selection: they leave them as they are.
+  std::vector<SeriesStatistics> selection_statistics_;
+  std::vector<std::pair<int64_t, std::string>> selection_series_;
+  uint64_t selection_version_ = 0;
   QString aligned_for_;  // what the plots' areas were last aligned for
 };
 

@@ -94,8 +94,8 @@ int ReadingPlot::Columns() const {
 
 void ReadingPlot::Draw(const std::vector<PlotLine>& lines, const PlotWindow& window,
                        const AxisTicks& time_ticks,
-                       const std::function<bool(const SeriesPoint&)>& selected,
-                       uint64_t generation) {
+                       const std::function<bool(const SeriesPoint&)>& selected, uint64_t generation,
+                       uint64_t marks_version) {
   drawing_ = true;
   bool same = lines_valid_ && generation == generation_ && window == window_ &&
               lines.size() == lines_.size();
@@ -117,7 +117,8 @@ void ReadingPlot::Draw(const std::vector<PlotLine>& lines, const PlotWindow& win
   generation_ = generation;
   window_ = window;
   lines_valid_ = true;
-  DrawMarks(lines, window, selected);
+  if (!same || marks_version != marks_version_) DrawMarks(lines, window, selected);
+  marks_version_ = marks_version;
   SetTicks(time_axis_, time_ticks, false);
   FitValueAxis();
   drawing_ = false;

@@ -55,9 +55,11 @@ class ReadingPlot : public QChartView {
   // `selected` accepts marked. `generation` changes whenever the series may have changed other
   // than by growing at their ends: while it, the lines and the window stay the same, only the
   // new points of each series are decimated and only the lines' last runs are set again.
+  // `marks_version` changes whenever what `selected` accepts may have changed: while it stays
+  // the same as well, the marks stay as they are (new points are never selected).
   void Draw(const std::vector<PlotLine>& lines, const PlotWindow& window,
             const AxisTicks& time_ticks, const std::function<bool(const SeriesPoint&)>& selected,
-            uint64_t generation);
+            uint64_t generation, uint64_t marks_version);
   void SetTimeTitle(const QString& title);
   // The next Draw decimates and sets every line again.
   void Forget() { lines_valid_ = false; }
@@ -112,6 +114,7 @@ class ReadingPlot : public QChartView {
   std::vector<std::unique_ptr<LineState>> lines_;
   PlotWindow window_;
   uint64_t generation_ = 0;
+  uint64_t marks_version_ = 0;
   std::vector<QString> time_labels_, value_labels_;
   int marked_count_ = 0;
   bool drawing_ = false;

@@ -25,6 +25,13 @@ enum class SeriesClock {
   kMeter,     // DEV_DATE + DEV_TIME: the meter's own clock
 };
 
+// The most decimals a reading's resolution is counted with.
+inline constexpr int kMostDecimals = 6;
+
+// The decimals `value` is written with in its shortest form, up to kMostDecimals: 6.86 has two,
+// 7.0 none.
+int DecimalsOf(double value);
+
 // One record as a point. Texts that do not read as numbers (the placeholder "  -- ", a VALUE
 // edited into free text, an empty field) are gaps: std::nullopt, never zero. A point takes 32
 // bytes, so that the series of millions of readings stay small: the gaps are kept as NaN and an
@@ -33,8 +40,11 @@ enum class SeriesClock {
 class SeriesPoint {
  public:
   SeriesPoint() = default;
+  // `decimals`: those of the VALUE text, up to kMostDecimals ("7.00": two); without it, those
+  // of the number's shortest form.
   SeriesPoint(int64_t n, std::optional<int64_t> seconds, std::optional<double> value,
-              std::optional<double> temperature, int64_t recno = 0);
+              std::optional<double> temperature, int64_t recno = 0,
+              std::optional<int> decimals = std::nullopt);
 
   int64_t n() const { return n_; }  // the record's N field (0 when empty)
   // From 2000-01-01 00:00:00 (see ParseClockSeconds).
@@ -51,9 +61,12 @@ class SeriesPoint {
     return temperature_;
   }
   int64_t recno() const { return recno_; }  // the record's number in its table (1 = first)
+  // The decimals the VALUE is written with, up to kMostDecimals; 0 for a gap.
+  int decimals() const { return decimals_; }
   bool operator==(const SeriesPoint& other) const {
     return n_ == other.n_ && seconds() == other.seconds() && value() == other.value() &&
-           temperature() == other.temperature() && recno_ == other.recno_;
+           temperature() == other.temperature() && recno_ == other.recno_ &&
+           decimals_ == other.decimals_;
   }
 
  private:
@@ -64,7 +77,9 @@ class SeriesPoint {
   uint32_t seconds_ = kNoSeconds;
   uint32_t recno_ = 0;
   float temperature_ = std::numeric_limits<float>::quiet_NaN();
+  int8_t decimals_ = 0;  // in the padding after the temperature
 };
+static_assert(sizeof(SeriesPoint) == 32);
 
 struct ReadingSeries {
   int64_t chan = 0;
@@ -102,6 +117,8 @@ class ReadingSeriesSet {
   // Adds one record at the end of its series (a new series for a new channel and unit), in
   // constant time.
   void Append(const SeriesRecord& record);
+  // The same for a record already read as a point; `unit` without trailing blanks.
+  void Append(int64_t chan, std::string_view unit, std::string_view ion, const SeriesPoint& point);
   // The same for a reading the log table has just stored as record `recno` under the running
   // number `n`.
   void Append(int64_t recno, int64_t n, const RecordValues& values);

@@ -60,8 +60,10 @@ PlotRun SeriesDecimator::OpenRun() const {
 
 void SeriesDecimator::Update(const ReadingSeries& series,
                              const std::function<bool(const SeriesPoint&)>& counts) {
-  for (; taken_ < series.points.size(); ++taken_) {
-    const SeriesPoint& point = series.points[taken_];
+  const auto end = series.points.end();
+  for (auto it = series.points.begin() + static_cast<std::ptrdiff_t>(taken_); it != end;
+       ++it, ++taken_) {
+    const SeriesPoint& point = *it;
     if (counts && !counts(point)) continue;
     const std::optional<double> y = QuantityOf(point, quantity_);
     const std::optional<int64_t> seconds = point.seconds();

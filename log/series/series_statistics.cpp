@@ -8,14 +8,6 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 
-constexpr double kPowersOfTen[kMostDecimals + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-
-// Whether `value` is written with no more than `decimals` decimals (to a double's precision).
-bool HasDecimals(double value, int decimals) {
-  const double scaled = value * kPowersOfTen[decimals];
-  return std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, std::abs(scaled));
-}
-
 }  // namespace
 
 // The point's value and moment as they count: nothing without a value.
@@ -31,9 +23,7 @@ void SeriesAccumulator::Add(const SeriesPoint& point) {
   if (!stats_.minimum || value < stats_.minimum->value) stats_.minimum = numbered;
   if (!stats_.maximum || value > stats_.maximum->value) stats_.maximum = numbered;
   if (!stats_.first) stats_.first = numbered;
-  if (stats_.decimals < kMostDecimals && !HasDecimals(value, stats_.decimals)) {
-    stats_.decimals = DecimalsOf(value);
-  }
+  stats_.decimals = std::max(stats_.decimals, point.decimals());
   stats_.last = numbered;
   const std::optional<int64_t> seconds = point.seconds();
   if (!seconds) return;
@@ -89,14 +79,6 @@ SeriesStatistics SeriesAccumulator::Result() const {
     stats.drift_per_hour = sum_tv_ / sum_tt_ * kSecondsPerHour;
   }
   return stats;
-}
-
-int DecimalsOf(double value) {
-  if (!std::isfinite(value)) return 0;
-  for (int decimals = 0; decimals < kMostDecimals; ++decimals) {
-    if (HasDecimals(value, decimals)) return decimals;
-  }
-  return kMostDecimals;
 }
 
 SeriesStatistics ComputeSeriesStatistics(const ReadingSeries& series, RecordRange range) {

@@ -53,14 +53,10 @@ struct SeriesStatistics {
   // Least-squares slope of value against the point's moment, in value per hour; from the
   // values that have a moment, and only when they have at least two distinct moments.
   std::optional<double> drift_per_hour;
-  // The most decimals any counted value has (up to kMostDecimals): what the readings resolve.
+  // The most decimals any counted value's text has (up to kMostDecimals): what the readings
+  // resolve ("7.00" counts two).
   int decimals = 0;
 };
-
-inline constexpr int kMostDecimals = 6;
-
-// The decimals `value` is written with, up to kMostDecimals: 6.86 has two, 7.0 none.
-int DecimalsOf(double value);
 
 // The statistics of a series carried on point by point: Of() gives exactly what
 // ComputeSeriesStatistics gives, and each Add() of a later point keeps them current in constant
@@ -70,12 +66,13 @@ class SeriesAccumulator {
   static SeriesAccumulator Of(const ReadingSeries& series,
                               const std::function<bool(const SeriesPoint&)>& counts = {});
   void Add(const SeriesPoint& point);
+  // Of() in two steps, for a caller that walks the points itself: Add() each point `counts`
+  // accepts, in order, then CentredSums() over the same series.
+  void CentredSums(const ReadingSeries& series,
+                   const std::function<bool(const SeriesPoint&)>& counts = {});
   SeriesStatistics Result() const;
 
  private:
-  void CentredSums(const ReadingSeries& series,
-                   const std::function<bool(const SeriesPoint&)>& counts);
-
   SeriesStatistics stats_;  // count, extremes, first, last, decimals
   double mean_ = 0;
   double sum_squares_ = 0;  // of the deviations from the running mean (Welford's M2)

@@ -14,10 +14,9 @@ namespace {
 constexpr int64_t kSecondsPerDay = 86400;
 
 std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -72,48 +71,62 @@ int64_t DaysFromCivil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-// A plain decimal of at most 15 digits ("-123.456") without from_chars: its digits as a whole
-// number and the power of ten are both exact doubles, so one division rounds correctly and
-// gives what from_chars gives. Nothing for any other form.
-std::optional<double> PlainDecimal(std::string_view text) {
+// A plain decimal of at most 15 digits ("-123.456", "-123,456") without from_chars: its
+// digits as a whole number and the power of ten are both exact doubles, so one division rounds
+// correctly and gives what from_chars gives. Nothing for any other form.
+std::optional<WrittenNumber> PlainDecimal(std::string_view text) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t pos = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) ++pos;
-  int64_t digits = 0;
-  int count = 0;
-  int decimals = 0;
-  bool point = false;
-  bool digit_after_point = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (IsDigit(c)) {
-      if (++count > 15) return std::nullopt;
-      digits = digits * 10 + (c - '0');
-      if (point) {
-        ++decimals;
-        digit_after_point = true;
-      }
-    } else if (c == '.' && !point && count > 0) {
-      point = true;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  const bool negative = at != end && *at == '-';
+  if (negative) ++at;
+  const char* const first_digit = at;
+  const char* point = nullptr;
+  uint64_t digits = 0;  // wraps past 19 digits, which the count below refuses anyway
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+    } else if ((*at == '.' || *at == ',') && point == nullptr && at != first_digit) {
+      point = at;
     } else {
       return std::nullopt;
     }
   }
-  if (count == 0 || (point && !digit_after_point)) return std::nullopt;
+  const auto count = (end - first_digit) - (point != nullptr ? 1 : 0);
+  const auto decimals = point != nullptr ? end - point - 1 : 0;
+  if (count == 0 || count > 15 || (point != nullptr && decimals == 0)) return std::nullopt;
   const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
-  return negative ? -value : value;
+  return WrittenNumber{negative ? -value : value, static_cast<int>(decimals)};
+}
+
+// The decimals of a number's text with '.' as its point and an optional exponent ("4.05E1":
+// one): the digits after the point less the exponent, never fewer than none.
+int WrittenDecimals(std::string_view number) {
+  const std::size_t exponent_at = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponent_at);
+  const std::size_t point = mantissa.find('.');
+  int64_t decimals =
+      point == std::string_view::npos ? 0 : static_cast<int64_t>(mantissa.size() - point - 1);
+  if (exponent_at != std::string_view::npos) {
+    std::string_view exponent = number.substr(exponent_at + 1);
+    if (!exponent.empty() && exponent.front() == '+') exponent.remove_prefix(1);
+    // A number that read as finite has an exponent of a few digits.
+    decimals -= ParseWholeNumber(exponent, 100000).value_or(0);
+  }
+  return static_cast<int>(std::clamp<int64_t>(decimals, 0, 100000));
 }
 
 }  // namespace
 
-std::optional<double> ParseReadingNumber(std::string_view text) {
-  // The program's own forms brought to the one ParseDecimal reads: '.' as the decimal point and
-  // the exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001"): the first "E+"
-  // and the first "e+" lose their plus. On the stack for the usual lengths: a chart reads
-  // millions of these.
+std::optional<WrittenNumber> ParseReadingValue(std::string_view text) {
   text = TrimBlanks(text);
+  // The program's own plain forms at once: a chart reads millions of these.
+  if (const std::optional<WrittenNumber> plain = PlainDecimal(text)) return plain;
+  // Other forms brought to the one ParseDecimal reads: '.' as the decimal point and the
+  // exponent's sign only when it is a minus ("4.05E+001" -> "4.05E001"): the first "E+" and
+  // the first "e+" lose their plus. On the stack for the usual lengths.
   std::array<char, 64> room;
   std::string long_number;
   char* number = room.data();
@@ -136,10 +149,15 @@ std::optional<double> ParseReadingNumber(std::string_view text) {
     number[size++] = c == ',' ? '.' : c;
   }
   const std::string_view normal(number, size);
-  if (const std::optional<double> plain = PlainDecimal(normal)) return plain;
   const std::optional<double> value = ParseDecimal(normal);
   if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
+  return WrittenNumber{*value, WrittenDecimals(normal)};
+}
+
+std::optional<double> ParseReadingNumber(std::string_view text) {
+  const std::optional<WrittenNumber> number = ParseReadingValue(text);
+  if (!number) return std::nullopt;
+  return number->value;
 }
 
 std::optional<double> ParseTemperatureText(std::string_view text) {

@@ -14,6 +14,15 @@ namespace ionlog {
 // empty text and any other text give nothing: a gap, never a zero.
 std::optional<double> ParseReadingNumber(std::string_view text);
 
+// A VALUE text read as ParseReadingNumber reads it, with the decimals the text is written with:
+// "7.00" has two (the number alone would say none), "7" none, "-0,125" three; an exponent
+// moves them ("4.05E+001" has one, "1.5E-002" three, "5E+003" none).
+struct WrittenNumber {
+  double value = 0;
+  int decimals = 0;
+};
+std::optional<WrittenNumber> ParseReadingValue(std::string_view text);
+
 // The number of a temperature text such as "21.95 °C" or "21,95 °C" (the unit may be missing).
 std::optional<double> ParseTemperatureText(std::string_view text);
 

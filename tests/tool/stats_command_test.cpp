@@ -67,11 +67,12 @@ TEST_F(StatsCommandTest, OneLinePerChannelAndUnit) {
                          "1\tmV\t1\t-123.5\t\t-123.5\t2\t-123.5\t2\t-123.5\t-123.5\t\n");
   EXPECT_EQ(ReadFile(path), bytes);
 
-  // Rounded as the chart window shows them; the flag goes anywhere on the line.
+  // Rounded as the chart window shows them, to one decimal more than the texts are written
+  // with (" 6,00 ", "7.00E+000" and " 8.00 ": two); the flag goes anywhere on the line.
   const ProgramRun rounded = RunTool({"stats", "--rounded", path});
   EXPECT_EQ(rounded.status, 0) << rounded.err;
   EXPECT_EQ(rounded.out, std::string(kTitle) +
-                             "1\tpH\t3\t7.0\t1.0\t6.0\t1\t8.0\t5\t6.0\t8.0\t2.0\n"
+                             "1\tpH\t3\t7.000\t1.0\t6.000\t1\t8.000\t5\t6.000\t8.000\t2.0\n"
                              "1\tmV\t1\t-123.50\t\t-123.50\t2\t-123.50\t2\t-123.50\t-123.50\t\n");
   EXPECT_EQ(RunTool({"stats", path, "--rounded", "--rounded"}).status, 2);
 

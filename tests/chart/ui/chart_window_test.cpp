@@ -136,7 +136,8 @@ TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
   ASSERT_EQ(window.plots().size(), 2u);
   EXPECT_EQ(window.plots()[0]->shown_points().size(), 7u);
   EXPECT_EQ(Cell(window, 0, 2), "4");
-  EXPECT_EQ(Cell(window, 0, 10), "9.00");  // the last value, one decimal more than 7.5, 9 have
+  // The last value, one decimal more than the texts " 7.50 " ... " 9.00 " are written with.
+  EXPECT_EQ(Cell(window, 0, 10), "9.000");
   // A new unit gets a plot of its own.
   log_.AppendLogRecord(SeriesReading(2, "mS/cm", " 1.25 ", "14:00:43"));
   Settle();
@@ -313,6 +314,58 @@ TEST_F(ChartWindowTest, SelectedRecordsAreMarkedAndCountedAlone) {
   EXPECT_EQ(Cell(window, 1, 2), "3");
 }
 
+TEST_F(ChartWindowTest, SelectionStatisticsFollowTheirRecordsNotTheReadingsArriving) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  // Channel 1 in pH: records 1, 5 and 9 read " 7.50 ", " 7.90 " and " 8.30 ".
+  window.SetSelectedRecords({1, 5, 9});
+  Settle();
+  ASSERT_EQ(Cell(window, 0, 1), "pH");
+  EXPECT_EQ(Cell(window, 0, 2), "3");
+  EXPECT_EQ(Cell(window, 0, 3), "7.900");
+  // Readings arriving are not selected: the selection's statistics stay, the plot grows.
+  log_.AppendLogRecord(SeriesReading(1, "pH", " 9.10 ", "14:00:40"));
+  log_.AppendLogRecord(SeriesReading(3, "pH", " 6.00 ", "14:00:41"));  // a new series
+  Settle();
+  EXPECT_EQ(window.statistics_caption(), "Статистика по выделенным записям: 3");
+  EXPECT_EQ(Cell(window, 0, 2), "3");
+  EXPECT_EQ(Cell(window, 0, 3), "7.900");
+  EXPECT_EQ(Cell(window, 4, 0), "3");
+  EXPECT_EQ(Cell(window, 4, 2), "0");
+  EXPECT_EQ(window.plots()[0]->marked_count(), 3);
+  // An edit of a selected record counts again, and so does its deletion; an edit of another
+  // record changes nothing of them.
+  log_.SetFieldText(5, kFieldValue, " 8.00 ");
+  Settle();
+  EXPECT_EQ(Cell(window, 0, 3), "7.933");
+  EXPECT_EQ(Cell(window, 0, 7), "8.300");
+  log_.SetFieldText(2, kFieldValue, "  -- ");
+  Settle();
+  EXPECT_EQ(Cell(window, 0, 3), "7.933");
+  log_.DeleteRecord(9);
+  Settle();
+  EXPECT_EQ(Cell(window, 0, 2), "2");
+  EXPECT_EQ(Cell(window, 0, 3), "7.750");
+  EXPECT_EQ(window.plots()[0]->marked_count(), 2);
+  // An edit that moves a selected record to another series counts it there: the first record
+  // now starts channel 1 in mV, and channel 1 in pH comes after channel 2's series.
+  log_.SetFieldText(1, kFieldUnit, "mV");
+  Settle();
+  EXPECT_EQ(Cell(window, 0, 1), "mV");
+  EXPECT_EQ(Cell(window, 0, 2), "1");
+  EXPECT_EQ(Cell(window, 0, 3), "7.500");
+  ASSERT_EQ(Cell(window, 3, 1), "pH");
+  EXPECT_EQ(Cell(window, 3, 0), "1");
+  EXPECT_EQ(Cell(window, 3, 2), "1");
+  EXPECT_EQ(Cell(window, 3, 3), "8.000");
+  // Held notices of selected records count when they arrive.
+  log_.DisableControls();
+  log_.SetFieldText(5, kFieldValue, " 8.40 ");
+  log_.EnableControls();
+  Settle();
+  EXPECT_EQ(Cell(window, 3, 3), "8.400");
+}
+
 TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
   struct Case {
     const char* name;
@@ -334,17 +387,17 @@ TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
         SeriesReading(1, "pH", " 7.50 ", "14:00:06")},
        "",
        2,
-       {"2", "7.25", "0.35", "*"}},
+       {"2", "7.250", "0.35", "*"}},
       {"a single reading",
        {SeriesReading(1, "pH", " 7.00 ", "14:00:00")},
        "",
        1,
-       {"1", "7.0", "", ""}},
+       {"1", "7.000", "", ""}},
       {"readings at the same time",
        {SeriesReading(1, "pH", " 7.00 ", "14:00:00"), SeriesReading(1, "pH", " 8.00 ", "14:00:00")},
        "",
        2,
-       {"2", "7.5", "0.71", ""}},
+       {"2", "7.500", "0.71", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

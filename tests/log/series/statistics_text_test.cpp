@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "log/series/series_readings.h"
 #include "log/series/series_statistics.h"
 
 namespace ionlog {
@@ -45,6 +46,51 @@ TEST(StatisticsTextTest, RoundedToWhatTheReadingsSupport) {
   EXPECT_EQ(RoundedStatisticsTexts(series, stats),
             (std::vector<std::string>{"2", "pH", "5", "6.156", "0.66", "5.350", "1", "7.170", "3",
                                       "5.350", "5.990", "0.62"}));
+}
+
+// The readings' decimals are those of their VALUE texts, the most of the readings counted; texts
+// that are no number count nothing.
+TEST(StatisticsTextTest, RoundedToTheDecimalsOfTheValueTexts) {
+  struct Case {
+    std::vector<std::string> values;
+    int decimals;
+    std::string mean;
+    std::string first;
+  };
+  const std::vector<Case> cases = {
+      {{"7.00", "8.00"}, 2, "7.500", "7.000"},
+      {{"7", "8"}, 0, "7.5", "7.0"},
+      {{" 7.5 ", "8.125", "  -- "}, 3, "7.8125", "7.5000"},
+      {{"-0.125", "0.5"}, 3, "0.1875", "-0.1250"},
+      {{" 12.3 ", "  -- ", "free text", "12,30"}, 2, "12.300", "12.300"},
+      {{"4.05E+001", "40"}, 1, "40.25", "40.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.front());
+    ReadingSeriesSet set;
+    int64_t n = 0;
+    for (const std::string& value : c.values) {
+      ++n;
+      set.Append(n, n, testing::SeriesReading(1, "pH", value, "14:00:0" + std::to_string(n)));
+    }
+    ASSERT_EQ(set.series().size(), 1u);
+    const ReadingSeries& series = set.series().front();
+    const SeriesStatistics stats = ComputeSeriesStatistics(series);
+    EXPECT_EQ(stats.decimals, c.decimals);
+    const std::vector<std::string> texts = RoundedStatisticsTexts(series, stats);
+    EXPECT_EQ(texts[3], c.mean);
+    EXPECT_EQ(texts[9], c.first);
+  }
+  // Only the readings counted: the first two of "7.5", "7.25", "8.125".
+  ReadingSeriesSet set;
+  const char* values[] = {"7.5", "7.25", "8.125"};
+  for (int64_t n = 1; n <= 3; ++n) {
+    set.Append(n, n, testing::SeriesReading(1, "pH", values[n - 1], "14:00:0" + std::to_string(n)));
+  }
+  const ReadingSeries& series = set.series().front();
+  EXPECT_EQ(ComputeSeriesStatistics(series, RecordRange{1, 2}).decimals, 2);
+  EXPECT_EQ(ComputeSeriesStatistics(series, RecordRange{1, 1}).decimals, 1);
+  EXPECT_EQ(ComputeSeriesStatistics(series, RecordRange{3, 3}).decimals, 3);
 }
 
 TEST(StatisticsTextTest, DecimalsOfTheReadings) {

@@ -51,6 +51,35 @@ TEST(ReadingTextTest, ValueTextsReadAsNumbersOrGaps) {
   }
 }
 
+// The decimals a VALUE is written with, which the rounded statistics follow: its own text's,
+// not those of the number it reads as ("7.00" has two though 7 has none).
+TEST(ReadingTextTest, ValueTextsGiveTheDecimalsTheyAreWrittenWith) {
+  struct DecimalsCase {
+    std::string text;
+    std::optional<double> value;
+    int decimals = 0;
+  };
+  const DecimalsCase cases[] = {
+      {"7.00", 7.0, 2},        {"7", 7.0, 0},
+      {"-0.125", -0.125, 3},   {" 12.3 ", 12.3, 1},
+      {"6,860 ", 6.86, 3},     {"+7.50", 7.5, 2},
+      {"4.05E+001", 40.5, 1},  {"-1,23E-002", -0.0123, 4},
+      {"5E+003", 5000.0, 0},   {"1.5e2", 150.0, 0},
+      {".5", 0.5, 1},          {"5.", 5.0, 0},
+      {"  -- ", std::nullopt}, {"", std::nullopt},
+      {"six", std::nullopt},
+  };
+  for (const DecimalsCase& c : cases) {
+    SCOPED_TRACE('"' + c.text + '"');
+    const std::optional<WrittenNumber> number = ParseReadingValue(c.text);
+    ASSERT_EQ(number.has_value(), c.value.has_value());
+    EXPECT_EQ(ParseReadingNumber(c.text), c.value);
+    if (!number) continue;
+    EXPECT_EQ(number->value, *c.value);
+    EXPECT_EQ(number->decimals, c.decimals);
+  }
+}
+
 // Whatever the program writes for a unit under either decimal separator reads back as the
 // single-precision value it wrote, to the digits the text keeps.
 TEST(ReadingTextTest, TextsTheProgramWritesReadBack) {
