@@ -136,7 +136,8 @@ std::vector<CsvColumn> PlanColumns(const std::vector<ExportColumn>& columns,
 
 }  // namespace
 
-bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink) {
+bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink,
+              const ProgressCallback& progress) {
   if (!HasStoredRecords(table)) return false;
   const std::vector<CsvColumn> plan = PlanColumns(columns, table);
   const std::vector<FieldInfo>& fields = table.fields();
@@ -179,13 +180,14 @@ bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const T
           }
         }
         text.append(kRowEnd);
-      });
+      },
+      {}, progress);
 }
 
 bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& columns,
-                  DbfTable& table) {
-  return WriteTextFile(path, table,
-                       [&](const TextSink& sink) { return WriteCsv(columns, table, sink); });
+                  DbfTable& table, const ProgressCallback& progress) {
+  return WriteTextFile(
+      path, table, [&](const TextSink& sink) { return WriteCsv(columns, table, sink, progress); });
 }
 
 bool HasCsvExtension(std::string_view path) {

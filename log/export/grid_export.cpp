@@ -145,7 +145,8 @@ void ThrowOnReplaceFailure(const std::string& path, const std::optional<ReplaceF
 // that the table has in that record, then `tail`.
 template <typename Head, typename Row>
 bool WriteShownColumns(const std::vector<ExportColumn>& columns, DbfTable& table,
-                       const TextSink& sink, Head&& head, Row&& row, std::string_view tail = {}) {
+                       const TextSink& sink, Head&& head, Row&& row, std::string_view tail,
+                       const ProgressCallback& progress) {
   const std::vector<ShownColumn> shown = ShownColumns(columns, table);
   const std::vector<FieldInfo>& fields = table.fields();
   FieldTextBuffer buffer;
@@ -156,7 +157,7 @@ bool WriteShownColumns(const std::vector<ExportColumn>& columns, DbfTable& table
           return FieldTextInRecord(fields[column.field_index], record, buffer);
         });
       },
-      tail);
+      tail, progress);
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ std::vector<ExportColumn> DesignColumns(bool extended_view) {
 }
 
 bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table,
-                       const TextSink& sink) {
+                       const TextSink& sink, const ProgressCallback& progress) {
   return WriteShownColumns(
       columns, table, sink,
       [&](ChunkedText& text, const std::vector<ShownColumn>& shown) {
@@ -188,7 +189,8 @@ bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table
           text.push_back('\t');
         }
         text.append("\r\n");
-      });
+      },
+      {}, progress);
 }
 
 std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table) {
@@ -200,7 +202,7 @@ std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns
 }
 
 bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table,
-                         const TextSink& sink) {
+                         const TextSink& sink, const ProgressCallback& progress) {
   return WriteShownColumns(
       columns, table, sink,
       [&](ChunkedText& xml, const std::vector<ShownColumn>& shown) {
@@ -225,7 +227,7 @@ bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& tab
         }
         xml.append(kRowEnd);
       },
-      kWorkbookTail);
+      kWorkbookTail, progress);
 }
 
 std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table) {
@@ -233,9 +235,10 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 }
 
 bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
-                             DbfTable& table) {
-  return WriteTextFile(
-      path, table, [&](const TextSink& sink) { return WriteSpreadsheetXml(columns, table, sink); });
+                             DbfTable& table, const ProgressCallback& progress) {
+  return WriteTextFile(path, table, [&](const TextSink& sink) {
+    return WriteSpreadsheetXml(columns, table, sink, progress);
+  });
 }
 
 bool WriteTextFile(const std::string& path, const DbfTable& table,
