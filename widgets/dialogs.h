@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "widgets/long_work.h"
+
 class QWidget;
 
 namespace ionlog {
@@ -36,6 +38,12 @@ class Dialogs {
                                                     const FileDialogRequest& request) = 0;
   // The standard error box with the error's text.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  // How the progress dialog of long work (RunLongWork) behaves: the real dialog's timing unless
+  // a test says otherwise.
+  virtual const LongWorkOptions& long_work_options() const {
+    static const LongWorkOptions real;
+    return real;
+  }
 };
 
 // The real dialogs: QFileDialog and QMessageBox.

@@ -20,12 +20,14 @@ class FakeDialogs : public Dialogs {
     return Next(save_answers);
   }
   void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+  const LongWorkOptions& long_work_options() const override { return long_work; }
 
   std::deque<std::optional<QString>> open_answers;
   std::deque<std::optional<SaveChoice>> save_answers;
   std::vector<FileDialogRequest> open_requests;
   std::vector<FileDialogRequest> save_requests;
   QStringList errors;
+  LongWorkOptions long_work;  // the real dialog's timing unless a test changes it
 
  private:
   template <typename T>
