@@ -233,7 +233,9 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
       !made.IsOpen()) {
     ThrowUnableToOpen(path, made.error());
   }
-  ProgressReporter reporter(&progress, table.RecordCount());
+  // libxlsxwriter packs the sheet into the file only when the workbook closes, which takes about
+  // as long as writing its rows and cannot report: the rows count as the first half of the work.
+  ProgressReporter reporter(&progress, 2 * table.RecordCount());
   const lxw_error written = WriteWorkbook(temp.path(), columns, table, reporter);
   if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
   if (written != LXW_NO_ERROR) ThrowWriteFailed();

@@ -30,8 +30,9 @@ std::optional<double> ParseCellNumber(std::string_view text);
 // no records at all. A shown column whose field the table lacks gets its title cell but no data
 // cells. The file is made beside the target and replaces it only once complete; on failure it is
 // removed, an existing target is left as it was, and Error is thrown with the table layer's
-// wording. `progress` hears of the records walked and of the total once the file is complete on
-// the disk; a stop throws Cancelled, with no file left and an existing target as it was.
+// wording. `progress` hears of the records walked, out of twice the record count (packing the
+// file at the end takes about as long as the rows and tells nothing), and of that total once
+// the file is complete on the disk; a stop throws Cancelled, with no file left and an existing target as it was.
 // Afterwards the first record is current.
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
                        DbfTable& table, const ProgressCallback& progress = {});

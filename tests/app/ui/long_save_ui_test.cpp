@@ -39,9 +39,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 struct SaveCase {
   const char* name;
-  int filter;  // of the save dialog: 0 .dbf, 1 .xls, 2 .xlsx, 3 .csv
+  int filter;     // of the save dialog: 0 .dbf, 1 .xls, 2 .xlsx, 3 .csv
+  int64_t total;  // what the progress counts up to (packing the .xlsx counts as its rows)
 };
-constexpr SaveCase kSaveCases[] = {{"out.dbf", 0}, {"out.xls", 1}, {"out.xlsx", 2}, {"out.csv", 3}};
+constexpr SaveCase kSaveCases[] = {{"out.dbf", 0, kRecords},
+                                   {"out.xls", 1, kRecords},
+                                   {"out.xlsx", 2, 2 * kRecords},
+                                   {"out.csv", 3, kRecords}};
 
 class LongSaveUiTest : public MainFormFixture {
  protected:
@@ -138,8 +142,8 @@ TEST_F(LongSaveUiTest, SaveLeftAloneReportsUpToTheTotalAndReplacesTheOlderFile) 
 
     EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join("; ").toStdString();
     EXPECT_THAT(reports_, testing::ElementsAre(kProgressStepRecords, 2 * kProgressStepRecords,
-                                               3 * kProgressStepRecords, kRecords));
-    EXPECT_THAT(totals_, testing::Each(kRecords));
+                                               3 * kProgressStepRecords, c.total));
+    EXPECT_THAT(totals_, testing::Each(c.total));
     EXPECT_NE(FileBytes(target), kOldBytes);
     if (c.filter == 0) {  // the copy became the log table, with every record
       EXPECT_EQ(form->log_table().table().path(), target);

@@ -48,6 +48,7 @@ std::set<std::string> FileNames(const std::string& folder) {
 struct Export {
   const char* name;
   bool writes_file;
+  int64_t total;  // what the reports count up to
   std::function<void(const std::string& path, DbfTable& table, const ProgressCallback&)> run;
 };
 
@@ -55,23 +56,24 @@ std::vector<Export> Exports() {
   const std::vector<ExportColumn> columns = DesignColumns(false);
   auto discard = [](std::string_view) {};
   return {
-      {"out.xls", true,
+      {"out.xls", true, kRecords,
        [columns](const std::string& path, DbfTable& table, const ProgressCallback& progress) {
          WriteSpreadsheetXmlFile(path, columns, table, progress);
        }},
-      {"out.csv", true,
+      {"out.csv", true, kRecords,
        [columns](const std::string& path, DbfTable& table, const ProgressCallback& progress) {
          WriteCsvFile(path, columns, table, progress);
        }},
-      {"out.xlsx", true,
+      // Packing the .xlsx at the end counts as much as its rows.
+      {"out.xlsx", true, 2 * kRecords,
        [columns](const std::string& path, DbfTable& table, const ProgressCallback& progress) {
          WriteXlsxWorkbook(path, columns, table, progress);
        }},
-      {"clipboard", false,
+      {"clipboard", false, kRecords,
        [columns, discard](const std::string&, DbfTable& table, const ProgressCallback& progress) {
          WriteCopyGridText(columns, table, discard, progress);
        }},
-      {"json lines", false,
+      {"json lines", false, kRecords,
        [discard](const std::string&, DbfTable& table, const ProgressCallback& progress) {
          WriteJsonLines(table, discard, progress);
        }},
@@ -107,7 +109,7 @@ TEST_F(ExportProgressTest, ReportsRiseToTheRecordCountAndEndWithIt) {
     SCOPED_TRACE(e.name);
     std::vector<int64_t> reports;
     e.run(dir_.File(e.name), table_, [&](int64_t done, int64_t total) {
-      EXPECT_EQ(total, kRecords);
+      EXPECT_EQ(total, e.total);
       reports.push_back(done);
       return true;
     });
@@ -117,8 +119,8 @@ TEST_F(ExportProgressTest, ReportsRiseToTheRecordCountAndEndWithIt) {
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_GT(reports.front(), kProgressStepRecords);  // a place in the file: deleted ones count
     EXPECT_LT(reports.front(), 2 * kProgressStepRecords);
-    EXPECT_EQ(reports.back(), kRecords);
-    EXPECT_EQ(std::count(reports.begin(), reports.end(), kRecords), 1);
+    EXPECT_EQ(reports.back(), e.total);
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), e.total), 1);
     EXPECT_EQ(table_.RecNo(), 1);
   }
 }
