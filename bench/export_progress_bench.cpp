@@ -7,12 +7,15 @@
 //   bench_export_progress [--records=N] [--only=xlsx|xls|csv|dbf|copy]
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,10 +143,26 @@ int Main(int argc, char** argv) {
     Measure("dbf", [&](const ProgressCallback& p) { CopyTableFile(table, dir + "/copy.dbf", p); });
   }
   if (wanted("copy")) {
+    // The text grows as the Copy button's QByteArray does: by realloc, which moves a large
+    // block by remapping its pages rather than copying them.
     Measure("copy", [&](const ProgressCallback& p) {
-      std::string text;
+      char* text = nullptr;
+      size_t size = 0;
+      size_t capacity = 0;
       WriteCopyGridText(
-          columns, table, [&text](std::string_view piece) { text.append(piece); }, p);
+          columns, table,
+          [&](std::string_view piece) {
+            if (size + piece.size() > capacity) {
+              capacity = std::max(capacity * 2, size + piece.size());
+              char* grown = static_cast<char*>(std::realloc(text, capacity));
+              if (grown == nullptr) throw std::bad_alloc();
+              text = grown;
+            }
+            std::memcpy(text + size, piece.data(), piece.size());
+            size += piece.size();
+          },
+          p);
+      std::free(text);
     });
   }
   table.Close();

@@ -36,11 +36,12 @@ class ProgressReporter {
 
   int64_t total() const { return total_; }
 
-  // One more step is done, the `done`-th; reports every kProgressStepRecords steps.
+  // One more step is done, the `done`-th; reports every kProgressStepRecords steps, short of
+  // the total, which only Finish reports.
   void Step(int64_t done) {
     if (callback_ != nullptr && --countdown_ == 0) {
       countdown_ = kProgressStepRecords;
-      Report(done);
+      if (done < total_) Report(done);
     }
   }
   // Reports `done` now (clamped to the total and to what was reported before); throws Cancelled

@@ -42,8 +42,7 @@ void AppendField(ChunkedText& out, std::string_view text) {
   while (i < n) {
     if (IsPlainByte(bytes[i])) {
       ++i;
-    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n &&
-               (bytes[i + 1] & 0xC0) == 0x80) {
+    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
       i += 2;  // a two-byte character (Cyrillic, most of the notes' letters)
     } else {
       break;
@@ -187,7 +186,11 @@ bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const T
 bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& columns,
                   DbfTable& table, const ProgressCallback& progress) {
   return WriteTextFile(
-      path, table, [&](const TextSink& sink) { return WriteCsv(columns, table, sink, progress); });
+      path, table,
+      [&](const TextSink& sink, const ProgressCallback& walk_progress) {
+        return WriteCsv(columns, table, sink, walk_progress);
+      },
+      progress);
 }
 
 bool HasCsvExtension(std::string_view path) {

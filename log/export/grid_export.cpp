@@ -236,21 +236,40 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 
 bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
                              DbfTable& table, const ProgressCallback& progress) {
-  return WriteTextFile(path, table, [&](const TextSink& sink) {
-    return WriteSpreadsheetXml(columns, table, sink, progress);
-  });
+  return WriteTextFile(
+      path, table,
+      [&](const TextSink& sink, const ProgressCallback& walk_progress) {
+        return WriteSpreadsheetXml(columns, table, sink, walk_progress);
+      },
+      progress);
 }
 
 bool WriteTextFile(const std::string& path, const DbfTable& table,
-                   const std::function<bool(const TextSink&)>& write) {
+                   const std::function<bool(const TextSink&, const ProgressCallback&)>& write,
+                   const ProgressCallback& progress) {
   if (!HasStoredRecords(table)) return false;
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
   ReplacingFileWriter writer(path);
   if (writer.failure()) ThrowUnableToOpen(path, writer.failure()->error);
-  write([&writer](std::string_view piece) {
-    if (!writer.Write(piece)) ThrowWriteFailed();
-  });
-  ThrowOnReplaceFailure(path, writer.Commit());
+  // The walk's last report, the total, waits until the file is on the disk: a stop is heard up
+  // to the rename.
+  int64_t total = -1;
+  const ProgressCallback walk_progress = progress ? ProgressCallback([&](int64_t done, int64_t of) {
+    if (done == of) {
+      total = of;
+      return true;
+    }
+    return progress(done, of);
+  })
+                                                  : ProgressCallback();
+  write(
+      [&writer](std::string_view piece) {
+        if (!writer.Write(piece)) ThrowWriteFailed();
+      },
+      walk_progress);
+  ThrowOnReplaceFailure(path, writer.Commit([&] {
+    if (total >= 0 && !progress(total, total)) throw Cancelled();
+  }));
   return true;
 }
 

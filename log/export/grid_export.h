@@ -60,9 +60,12 @@ bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportCo
 // temporary file beside it that replaces the target only once it is complete and on the disk;
 // false, with nothing written, when the table holds no records. On failure the temporary file
 // is removed, an existing target is left as it was, and Error is thrown with the table layer's
-// wording.
+// wording. `write` passes its walk's progress to the callback it is given, which tells
+// `progress` of the walk and of the total once the file is on the disk, just before it takes
+// the target's place; a stop throws Cancelled as a failure would.
 bool WriteTextFile(const std::string& path, const DbfTable& table,
-                   const std::function<bool(const TextSink&)>& write);
+                   const std::function<bool(const TextSink&, const ProgressCallback&)>& write,
+                   const ProgressCallback& progress = {});
 
 // Writes `text` as the file at `path` through a temporary file beside it that replaces the
 // target only once it is complete and on the disk. On failure the temporary file is removed,
