@@ -60,44 +60,48 @@ void MakeTable(const std::string& path, int64_t records) {
   table.Close();
 }
 
-// Times one export through its progress callback.
+// Times one export through its progress callback: the worst gap between two reports of the
+// walk (from the start, up to its last report short of the total), the last step (from there to
+// the report of the total: the end of the file, its flush to the disk and for the .xlsx the
+// packing) and what follows the total (the rename).
 void Measure(const char* name, const std::function<void(const ProgressCallback&)>& run) {
+  using std::chrono::duration_cast;
+  using std::chrono::microseconds;
+  auto ms = [](Clock::duration d) { return duration_cast<microseconds>(d).count() / 1e3; };
   const Clock::time_point start = Clock::now();
   Clock::time_point last = start;
   Clock::duration worst{};
+  Clock::duration last_step{};
   int64_t worst_after = 0;  // the records reported before the worst gap
   int64_t last_done = 0;
   int64_t reports = 0;
   bool monotone = true;
-  int64_t final_done = -1;
   int64_t final_total = -1;
+  int64_t totals = 0;
   const ProgressCallback progress = [&](int64_t done, int64_t total) {
     const Clock::time_point now = Clock::now();
-    if (now - last > worst) {
+    if (done == total) {
+      last_step = now - last;
+      ++totals;
+    } else if (now - last > worst) {
       worst = now - last;
       worst_after = last_done;
     }
     monotone = monotone && done >= last_done;
     last = now;
     last_done = done;
-    final_done = done;
     final_total = total;
     ++reports;
     return true;
   };
   run(progress);
   const Clock::time_point end = Clock::now();
-  if (end - last > worst) {
-    worst = end - last;
-    worst_after = last_done;
-  }
-  using std::chrono::duration_cast;
-  using std::chrono::microseconds;
-  std::printf("%-6s %8.3f s  %7lld reports  worst gap %8.2f ms after %lld of %lld records%s\n",
-              name, duration_cast<microseconds>(end - start).count() / 1e6,
-              static_cast<long long>(reports), duration_cast<microseconds>(worst).count() / 1e3,
-              static_cast<long long>(worst_after), static_cast<long long>(final_total),
-              monotone && final_done == final_total ? "" : "  (NOT monotone to the total)");
+  std::printf(
+      "%-5s %7.3f s %5lld reports; worst gap while walking %6.2f ms (after %lld of %lld); "
+      "last step %8.2f ms; after the total %6.2f ms%s\n",
+      name, ms(end - start) / 1e3, static_cast<long long>(reports), ms(worst),
+      static_cast<long long>(worst_after), static_cast<long long>(final_total), ms(last_step),
+      ms(end - last), monotone && totals == 1 && last_done == final_total ? "" : " (BAD REPORTS)");
   std::fflush(stdout);
 }
 

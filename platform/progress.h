@@ -23,9 +23,10 @@ class Cancelled : public std::exception {
 };
 
 // Records between two reports of a walk: small enough that a stop is seen within a few
-// milliseconds of the slowest export (.xlsx, about 6 us a record), large enough that the calls
-// cost nothing measurable.
-inline constexpr int64_t kProgressStepRecords = 1024;
+// milliseconds of the slowest export (.xlsx, about 6 us a record: 1.5 ms) with room for the
+// stalls of a busy machine, large enough that the calls (a lock, two stores) cost nothing
+// measurable.
+inline constexpr int64_t kProgressStepRecords = 256;
 
 // Passes a walk's progress to an optional callback, every kProgressStepRecords steps.
 class ProgressReporter {

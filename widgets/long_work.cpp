@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -20,6 +21,8 @@ namespace ionlog {
 namespace {
 
 constexpr int kBarSteps = 1000;
+// How often the dialog looks for the work's end once Cancel was pressed.
+constexpr int kPollAfterCancelMs = 5;
 
 // What the work's thread and the GUI thread share; held by both, so that work left to end in
 // the background outlives the dialog that started it.
@@ -169,6 +172,7 @@ bool RunLongWork(QWidget* parent, const QString& caption, const LongWorkOptions&
       state->cancel = true;
     }
     dialog.cancel_button()->setEnabled(false);
+    poll.setInterval(std::min(options.poll_ms, kPollAfterCancelMs));  // the end is near: see it
     grace.start(options.cancel_grace_ms);
   });
   poll.start();

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records in the table, every seventh of them deleted: the reports count places in the file.
-constexpr int64_t kRecords = 3 * kProgressStepRecords + 500;
+constexpr int64_t kRecords = 3 * kProgressStepRecords + kProgressStepRecords / 2 + 3;
 constexpr char kOldBytes[] = "an older file of that name";
 
 std::string FileBytes(const std::string& path) {
@@ -126,10 +126,11 @@ TEST_F(ExportProgressTest, ReportsRiseToTheRecordCountAndEndWithIt) {
 }
 
 TEST_F(ExportProgressTest, StopAtAnyReportLeavesNoFileAndTheOlderFileAsItWas) {
-  // Stopped at the first report, in the middle, and at the third, the total (the file is
-  // complete on the disk then, but not yet in the target's place).
-  static_assert((kRecords - kRecords / 7) / kProgressStepRecords == 2);
-  for (const int stop_at : {1, 2, 3}) {
+  // Stopped at the first report, in the middle, and at the last, the total (the file is complete
+  // on the disk then, but not yet in the target's place).
+  constexpr int kReports = (kRecords - kRecords / 7) / kProgressStepRecords + 1;
+  static_assert(kReports >= 3);
+  for (const int stop_at : {1, 2, kReports}) {
     for (const Export& e : Exports()) {
       SCOPED_TRACE(std::string(e.name) + " stopped at report " + std::to_string(stop_at));
       const std::string target = dir_.File(e.name);
