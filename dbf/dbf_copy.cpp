@@ -16,7 +16,7 @@
 
 namespace ionlog {
 
-void DbfTable::Copy(DbfTable& source, const std::string& path) {
+void DbfTable::Copy(DbfTable& source, const std::string& path, const ProgressCallback& progress) {
   if (!source.IsOpen()) throw Error("The table is not open.");
   if (source.state_ != State::kBrowse) source.Post();
   CreateWithFields(path, 3, 0, source.fields_);
@@ -38,8 +38,10 @@ void DbfTable::Copy(DbfTable& source, const std::string& path) {
     same_layout = same_layout && source.fields_[i].offset == target.fields_[i].offset;
     if (IsNumericField(source.fields_[i]) || source.fields_[i].type == 'M') checked.push_back(i);
   }
+  ProgressReporter reporter(&progress, source.RecordCount());
   int64_t in_block = 0;
   for (source.First(); !source.Eof(); source.Next()) {
+    reporter.Step(source.recno_);
     const char* from = source.RecordBytes(source.recno_);
     char* to = block.data() + in_block * record_length;
     if (same_layout && std::memchr(from, '\0', static_cast<size_t>(record_length)) == nullptr) {
@@ -62,13 +64,14 @@ void DbfTable::Copy(DbfTable& source, const std::string& path) {
   }
   if (in_block > 0) target.AppendRecordsInPlace(block.data(), in_block);
   target.Close();
+  reporter.Finish();
 }
 
-void CopyTableFile(DbfTable& source, const std::string& target) {
+void CopyTableFile(DbfTable& source, const std::string& target, const ProgressCallback& progress) {
   if (PathFromUtf8(target).filename().empty()) ThrowUnableToOpen(target);
   const std::string temp = TemporarySiblingPath(target);
   try {
-    DbfTable::Copy(source, temp);
+    DbfTable::Copy(source, temp, progress);
     // Creating an empty table at the target claims it the way New does: the table layer refuses
     // a file held open before anything is written to it.
     DbfTable::Create(target, 3, 0, {FieldDef{"N", FieldKind::kNumber, 1, std::nullopt}});

@@ -16,6 +16,7 @@
 #include "dbf/dbf_header.h"
 #include "dbf/dbf_registry.h"
 #include "platform/file.h"
+#include "platform/progress.h"
 
 namespace ionlog {
 
@@ -123,9 +124,11 @@ class DbfTable {
   bool sync_each_post() const { return sync_each_post_; }
   void Flush();
 
-  // Writes a level-3 table at `path` with the descriptors of `source` and its active records.
+  // Writes a level-3 table at `path` with the descriptors of `source` and its active records,
+  // telling `progress` of the records walked (a stop throws Cancelled, the copy half made).
   // The source is left on Eof.
-  static void Copy(DbfTable& source, const std::string& path);
+  static void Copy(DbfTable& source, const std::string& path,
+                   const ProgressCallback& progress = {});
 
  private:
   enum class State { kBrowse, kAppend, kEdit };

@@ -80,9 +80,11 @@ bool ReplacingFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
-std::optional<ReplaceFailure> ReplacingFileWriter::Commit() {
+std::optional<ReplaceFailure> ReplacingFileWriter::Commit(
+    const std::function<void()>& before_rename) {
   if (!failure_ && !(file_.FlushAll() && file_.Close())) Fail(ReplaceStep::kWrite, file_.error());
   if (failure_) return failure_;
+  if (before_rename) before_rename();
   std::error_code error;
   if (!ReplaceFile(temp_, target_, error)) {
     Fail(ReplaceStep::kRename, error);

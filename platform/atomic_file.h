@@ -6,6 +6,7 @@
 // (settings, workbooks, table copies) goes through here.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,9 @@ class ReplacingFileWriter {
   // Appends `bytes`; false once anything has failed.
   bool Write(std::string_view bytes);
   // Flushes the file to the disk and renames it over the target; the failure, or nothing.
-  std::optional<ReplaceFailure> Commit();
+  // `before_rename`, when given, runs once the file is complete on the disk and may still stop
+  // the replace by throwing (the temporary file then goes with the writer).
+  std::optional<ReplaceFailure> Commit(const std::function<void()>& before_rename = {});
 
  private:
   void Fail(ReplaceStep step, std::error_code error);

@@ -15,4 +15,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // turn "\n" into CR LF and stop at a 0x1A byte in its default text mode).
 void UseBinaryStandardStreams();
 
+// Whether standard error is a terminal a person watches (a console on Windows; a pipe, a file
+// or NUL is none), where a long command may show its progress.
+bool StandardErrorIsTerminal();
+// The same for standard output.
+bool StandardOutputIsTerminal();
+
 }  // namespace ionlog

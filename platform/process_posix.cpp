@@ -1,5 +1,7 @@
 // Program arguments and standard streams on POSIX systems: both are bytes already.
 
+#include <unistd.h>
+
 #include "platform/process.h"
 
 namespace ionlog {
@@ -10,5 +12,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void UseBinaryStandardStreams() {}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace ionlog

@@ -37,4 +37,18 @@ void UseBinaryStandardStreams() {
   ::_setmode(::_fileno(stderr), kBinaryMode);
 }
 
+namespace {
+
+// _isatty also says yes for NUL and other character devices; a console answers GetConsoleMode.
+bool IsConsole(DWORD stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(stream), &mode) != 0;
+}
+
+}  // namespace
+
+bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
 }  // namespace ionlog

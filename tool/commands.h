@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/progress.h"
+
 namespace ionlog::tool {
 
 // Exit statuses shared by every command.
@@ -44,6 +46,13 @@ std::string FileErrorReason(const std::error_code& cause);
 // Prints the message of a failed operation to stderr and, when the system gave a reason for it
 // (an ionlog::Error with a cause), that reason on a second line. Returns kExitFailure.
 int ReportFailure(const std::exception& error);
+
+// The progress of a long walk for standard error: while it is a terminal, "COMMAND: 42%" on a
+// line of its own that each change rewrites (after a CR) and the end wipes; otherwise an empty
+// callback, so that a pipe or a file gets no byte more than without it. A command that prints
+// its result (`to_stdout`) shows none either when that goes to the terminal as well, where the
+// progress would break into its lines.
+ProgressCallback TerminalProgress(std::string_view command, bool to_stdout = false);
 
 // Each command takes the arguments after its name.
 int RunRequest(const std::vector<std::string>& args);

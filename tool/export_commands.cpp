@@ -63,9 +63,12 @@ int RunClipboard(const std::vector<std::string>& args) {
     DbfTable table;
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
     File out = File::StandardOutput();
-    WriteCopyGridText(DesignColumns(parsed->extended), table, [&out](std::string_view piece) {
-      if (out.Write(piece) != piece.size()) ThrowWriteFailed();
-    });
+    WriteCopyGridText(
+        DesignColumns(parsed->extended), table,
+        [&out](std::string_view piece) {
+          if (out.Write(piece) != piece.size()) ThrowWriteFailed();
+        },
+        TerminalProgress("clipboard", /*to_stdout=*/true));
   } catch (const Error& error) {
     return ReportFailure(error);
   }
@@ -81,9 +84,11 @@ int RunExport(const std::vector<std::string>& args) {
     table.Open(parsed->paths[0], OpenMode::kReadOnly);
     const std::string& out = parsed->paths[1];
     const std::vector<ExportColumn> columns = DesignColumns(parsed->extended);
-    const bool written = HasXlsxExtension(out)  ? WriteXlsxWorkbook(out, columns, table)
-                         : HasCsvExtension(out) ? WriteCsvFile(out, columns, table)
-                                                : WriteSpreadsheetXmlFile(out, columns, table);
+    const ProgressCallback progress = TerminalProgress("export");
+    const bool written = HasXlsxExtension(out) ? WriteXlsxWorkbook(out, columns, table, progress)
+                         : HasCsvExtension(out)
+                             ? WriteCsvFile(out, columns, table, progress)
+                             : WriteSpreadsheetXmlFile(out, columns, table, progress);
     if (!written) std::fputs("The table holds no records: nothing written.\n", stderr);
   } catch (const Error& error) {
     return ReportFailure(error);

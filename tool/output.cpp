@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/parse.h"
+#include "platform/process.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -112,6 +113,22 @@ int ReportFailure(const std::exception& error) {
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
   return kExitFailure;
+}
+
+ProgressCallback TerminalProgress(std::string_view command, bool to_stdout) {
+  if (!StandardErrorIsTerminal() || (to_stdout && StandardOutputIsTerminal())) return {};
+  return [prefix = std::string(command) + ": ", shown = -1](int64_t done, int64_t total) mutable {
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    if (done >= total) {
+      // The line is wiped, so that what follows on the terminal starts clean.
+      std::fprintf(stderr, "\r%*s\r", static_cast<int>(prefix.size()) + 4, "");
+    } else if (percent != shown) {
+      std::fprintf(stderr, "\r%s%d%%", prefix.c_str(), percent);
+    }
+    std::fflush(stderr);
+    shown = percent;
+    return true;
+  };
 }
 
 }  // namespace ionlog::tool

@@ -80,14 +80,16 @@ int RunDump(const std::vector<std::string>& args) {
     const TextSink write = [&out](std::string_view piece) {
       if (out.Write(piece) != piece.size()) ThrowWriteFailed();
     };
+    const ProgressCallback progress = TerminalProgress("dump", /*to_stdout=*/true);
     if (json) {
-      WriteJsonLines(table, write);
+      WriteJsonLines(table, write, progress);
       return kExitOk;
     }
     // The field names, then one line per active record: a tab after every field but the last,
     // which ends the line. Memory stays one piece of text however large the table.
     const std::vector<FieldInfo>& fields = table.fields();
     FieldTextBuffer buffer;
+    ProgressReporter reporter(&progress, table.RecordCount());
     ChunkedText text(write);
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) text.push_back('\t');
@@ -109,8 +111,10 @@ int RunDump(const std::vector<std::string>& args) {
         line.push_back('\n');
       }
       text.EndRecord();
+      reporter.Step(table.RecNo());
     }
     text.Flush();
+    if (table.RecordCount() > 0) reporter.Finish();
   } catch (const Error& error) {
     return Fail(error);
   }
@@ -126,7 +130,7 @@ int RunCopy(const std::vector<std::string>& args) {
     source.Open(args[0], OpenMode::kReadOnly);
     // Into a temporary sibling renamed over the target when whole, as the program's Save does: a
     // copy that fails (a full disk) leaves an older table of that name as it was.
-    CopyTableFile(source, args[1]);
+    CopyTableFile(source, args[1], TerminalProgress("copy"));
   } catch (const Error& error) {
     return Fail(error);
   }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "widgets/long_work.h"
+
 class QWidget;
 
 namespace ionlog {
@@ -38,6 +40,13 @@ class Dialogs {
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
   // A question with the buttons "Да" and "Нет": true for "Да". Esc and closing the box say "Нет".
   virtual bool AskYesNo(QWidget* parent, const QString& question) = 0;
+
+  // How the progress dialog of long work (RunLongWork) behaves: the real dialog's timing unless
+  // a test says otherwise.
+  virtual const LongWorkOptions& long_work_options() const {
+    static const LongWorkOptions real;
+    return real;
+  }
 };
 
 // The real dialogs: QFileDialog and QMessageBox.

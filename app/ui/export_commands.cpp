@@ -1,16 +1,26 @@
 #include "app/ui/export_commands.h"
 
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
+#include "log/export/csv_export.h"
 #include "log/export/grid_export.h"
+#include "log/export/xlsx_export.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
+#include "log/ui/log_grid.h"
 #include "log/ui/log_grid_export.h"
 #include "platform/file.h"
 #include "widgets/dialogs.h"
+#include "widgets/long_work.h"
 
 namespace ionlog {
 namespace {
@@ -24,6 +34,9 @@ QString DbFolder(const std::string& data_folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return QString::fromStdString(folder + "DB");
 }
+
+const QString kSavingCaption = QStringLiteral("Сохранение...");
+const QString kCopyingCaption = QStringLiteral("Копирование...");
 
 }  // namespace
 
@@ -56,7 +69,42 @@ void ExportCommands::Clear() {
   log_table_->EnableControls();
 }
 
-void ExportCommands::Copy() { CopyGridToClipboard(grid_); }
+std::shared_ptr<DbfTable> ExportCommands::OpenReader() {
+  grid_->CommitOpenEdit();  // a note being typed belongs to what is copied
+  DbfTable& table = log_table_->table();
+  if (table.IsEditing()) table.Post();
+  auto reader = std::make_shared<DbfTable>();
+  reader->Open(table.path(), OpenMode::kReadOnly);
+  return reader;
+}
+
+bool ExportCommands::RunWithProgress(const QString& caption,
+                                     std::function<void(const ProgressCallback&)> work) {
+  return RunLongWork(window_, caption, dialogs_->long_work_options(), std::move(work));
+}
+
+void ExportCommands::Copy() {
+  if (!HasRecordsToExport(*grid_)) return;
+  const std::vector<ExportColumn> columns = GridExportColumns(*grid_);
+  std::shared_ptr<DbfTable> reader = OpenReader();
+  // The text is put together as the UTF-8 bytes it is made of, and the clipboard converts it
+  // only when another program asks for it; a cancelled Copy leaves the clipboard as it was.
+  auto text = std::make_shared<QByteArray>();
+  const bool done =
+      RunWithProgress(kCopyingCaption, [reader, columns, text](const ProgressCallback& progress) {
+        WriteCopyGridText(
+            columns, *reader,
+            [&text](std::string_view piece) {
+              text->append(piece.data(), static_cast<qsizetype>(piece.size()));
+            },
+            progress);
+      });
+  if (!done) return;
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/plain"), *text);
+  QGuiApplication::clipboard()->setMimeData(data);
+  ReturnToFirst(log_table_);
+}
 
 void ExportCommands::Save() {
   save_request_->directory = DbFolder(data_folder_);
@@ -73,28 +121,34 @@ void ExportCommands::Save() {
   }
   const bool xlsx = choice->filter_index == kXlsxFilter;
   const bool csv = choice->filter_index == kCsvFilter;
-  const std::string path =
-      ForceExtension(choice->path.toStdString(), xlsx ? ".xlsx" : csv ? ".csv" : ".xls");
+  const std::string path = ForceExtension(choice->path.toStdString(), xlsx  ? ".xlsx"
+                                                                      : csv ? ".csv"
+                                                                            : ".xls");
   // Replacing the open table's file would leave the table writing into a file no name reaches.
   if (log_table_->IsOpen() && IsSameFile(path, log_table_->table().path())) {
     ThrowUnableToOpen(path);
   }
-  if (xlsx) {
-    WriteGridXlsx(grid_, path);
-  } else if (csv) {
-    WriteGridCsv(grid_, path);
-  } else {
-    WriteGridWorkbook(grid_, path);
-  }
+  const std::vector<ExportColumn> columns = GridExportColumns(*grid_);
+  std::shared_ptr<DbfTable> reader = OpenReader();
+  RunWithProgress(kSavingCaption,
+                  [reader, columns, path, xlsx, csv](const ProgressCallback& progress) {
+                    if (xlsx) {
+                      WriteXlsxWorkbook(path, columns, *reader, progress);
+                    } else if (csv) {
+                      WriteCsvFile(path, columns, *reader, progress);
+                    } else {
+                      WriteSpreadsheetXmlFile(path, columns, *reader, progress);
+                    }
+                  });
 }
 
 void ExportCommands::SaveLogTableAs(const QString& path) {
   const std::string target = path.toStdString();
-  try {
-    CopyTableFile(log_table_->table(), target);
-  } catch (...) {
-    ReturnToFirst(log_table_);  // the failed copy still walked the table
-    throw;
+  std::shared_ptr<DbfTable> reader = OpenReader();
+  if (!RunWithProgress(kSavingCaption, [reader, target](const ProgressCallback& progress) {
+        CopyTableFile(*reader, target, progress);
+      })) {
+    return;
   }
   log_table_->CloseLogTable();
   log_table_->OpenLogTable(target);

@@ -1,19 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/progress.h"
 
 class QWidget;
 
 namespace ionlog {
 
+class DbfTable;
 class Dialogs;
 class LogGrid;
 class LogTable;
 struct FileDialogRequest;
 
 // Clear, Copy and Save of the main window: the whole log table emptied, put on the clipboard as
-// text, written as a workbook or copied into a new table file.
+// text, written as a workbook or copied into a new table file. Copy and Save walk the table on a
+// thread of their own over a read-only handle of the table's file, behind a progress dialog
+// with Cancel (RunLongWork), so the window stays responsive; the log table itself is not touched
+// until the walk has ended. A cancelled Copy leaves the clipboard as it was, a cancelled Save
+// leaves no file and an older file of that name as it was.
 class ExportCommands {
  public:
   // `save_request` is the save dialog's settings, shared with New: the filter chosen last is
@@ -23,7 +32,7 @@ class ExportCommands {
 
   // Marks every record of the open table deleted, with one redraw for the whole walk.
   void Clear();
-  // Puts the grid's table on the clipboard as text.
+  // Puts the grid's table on the clipboard as text; afterwards the first record is current.
   void Copy();
   // Asks for a file and writes the table there as a workbook or as a new table, which then
   // becomes the log table; nothing is asked when there is nothing to export.
@@ -32,6 +41,12 @@ class ExportCommands {
   void SaveLogTableAs(const QString& path);
 
  private:
+  // A read-only handle of the log table's file for a walk on another thread, with the grid's
+  // open edit and any unposted record written first.
+  std::shared_ptr<DbfTable> OpenReader();
+  // RunLongWork with the window and the dialogs' options; true when the work completed.
+  bool RunWithProgress(const QString& caption, std::function<void(const ProgressCallback&)> work);
+
   QWidget* window_;
   LogTable* log_table_;
   LogGrid* grid_;

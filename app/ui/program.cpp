@@ -14,6 +14,7 @@
 #include "device/ui/mode_form.h"
 #include "platform/file.h"
 #include "platform/install_folder.h"
+#include "widgets/long_work.h"
 
 namespace ionlog {
 
@@ -59,7 +60,9 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
   ChartEntry chart_entry(main_form);  // goes before the window
 #endif
   main_form.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  JoinAbandonedLongWork();  // a cancelled save's last step removing what it made
+  return status;
 }
 
 }  // namespace ionlog

@@ -42,8 +42,7 @@ void AppendField(ChunkedText& out, std::string_view text) {
   while (i < n) {
     if (IsPlainByte(bytes[i])) {
       ++i;
-    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n &&
-               (bytes[i + 1] & 0xC0) == 0x80) {
+    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
       i += 2;  // a two-byte character (Cyrillic, most of the notes' letters)
     } else {
       break;
@@ -136,7 +135,8 @@ std::vector<CsvColumn> PlanColumns(const std::vector<ExportColumn>& columns,
 
 }  // namespace
 
-bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink) {
+bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink,
+              const ProgressCallback& progress) {
   if (!HasStoredRecords(table)) return false;
   const std::vector<CsvColumn> plan = PlanColumns(columns, table);
   const std::vector<FieldInfo>& fields = table.fields();
@@ -179,13 +179,18 @@ bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const T
           }
         }
         text.append(kRowEnd);
-      });
+      },
+      {}, progress);
 }
 
 bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& columns,
-                  DbfTable& table) {
-  return WriteTextFile(path, table,
-                       [&](const TextSink& sink) { return WriteCsv(columns, table, sink); });
+                  DbfTable& table, const ProgressCallback& progress) {
+  return WriteTextFile(
+      path, table,
+      [&](const TextSink& sink, const ProgressCallback& walk_progress) {
+        return WriteCsv(columns, table, sink, walk_progress);
+      },
+      progress);
 }
 
 bool HasCsvExtension(std::string_view path) {

@@ -11,6 +11,7 @@
 #include "dbf/dbf_table.h"
 #include "log/export/chunked_text.h"
 #include "log/export/grid_export.h"
+#include "platform/progress.h"
 
 namespace ionlog {
 
@@ -24,12 +25,14 @@ namespace ionlog {
 // field with a comma, a quote, a semicolon or a line break is quoted, its quotes doubled; broken
 // UTF-8 is written as U+FFFD. A column whose field the table lacks gets empty cells. False,
 // with nothing passed, when the table is not open or holds no records at all. Afterwards the
-// first record is current.
-bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink);
+// first record is current. `progress` hears of the records walked; a stop throws Cancelled.
+bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const TextSink& sink,
+              const ProgressCallback& progress = {});
 
-// Writes that text as the file at `path`, as WriteTextFile writes a text.
+// Writes that text as the file at `path`, as WriteTextFile writes a text (a stop through
+// `progress` leaves no file and an existing target as it was).
 bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& columns,
-                  DbfTable& table);
+                  DbfTable& table, const ProgressCallback& progress = {});
 
 // True when `path` names a .csv file (the extension in any letter case).
 bool HasCsvExtension(std::string_view path);

@@ -145,7 +145,8 @@ void ThrowOnReplaceFailure(const std::string& path, const std::optional<ReplaceF
 // that the table has in that record, then `tail`.
 template <typename Head, typename Row>
 bool WriteShownColumns(const std::vector<ExportColumn>& columns, DbfTable& table,
-                       const TextSink& sink, Head&& head, Row&& row, std::string_view tail = {}) {
+                       const TextSink& sink, Head&& head, Row&& row, std::string_view tail,
+                       const ProgressCallback& progress) {
   const std::vector<ShownColumn> shown = ShownColumns(columns, table);
   const std::vector<FieldInfo>& fields = table.fields();
   FieldTextBuffer buffer;
@@ -156,7 +157,7 @@ bool WriteShownColumns(const std::vector<ExportColumn>& columns, DbfTable& table
           return FieldTextInRecord(fields[column.field_index], record, buffer);
         });
       },
-      tail);
+      tail, progress);
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ std::vector<ExportColumn> DesignColumns(bool extended_view) {
 }
 
 bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table,
-                       const TextSink& sink) {
+                       const TextSink& sink, const ProgressCallback& progress) {
   return WriteShownColumns(
       columns, table, sink,
       [&](ChunkedText& text, const std::vector<ShownColumn>& shown) {
@@ -188,7 +189,8 @@ bool WriteCopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table
           text.push_back('\t');
         }
         text.append("\r\n");
-      });
+      },
+      {}, progress);
 }
 
 std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns, DbfTable& table) {
@@ -200,7 +202,7 @@ std::optional<std::string> CopyGridText(const std::vector<ExportColumn>& columns
 }
 
 bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table,
-                         const TextSink& sink) {
+                         const TextSink& sink, const ProgressCallback& progress) {
   return WriteShownColumns(
       columns, table, sink,
       [&](ChunkedText& xml, const std::vector<ShownColumn>& shown) {
@@ -225,7 +227,7 @@ bool WriteSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& tab
         }
         xml.append(kRowEnd);
       },
-      kWorkbookTail);
+      kWorkbookTail, progress);
 }
 
 std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTable& table) {
@@ -233,21 +235,41 @@ std::string GridToSpreadsheetXml(const std::vector<ExportColumn>& columns, DbfTa
 }
 
 bool WriteSpreadsheetXmlFile(const std::string& path, const std::vector<ExportColumn>& columns,
-                             DbfTable& table) {
+                             DbfTable& table, const ProgressCallback& progress) {
   return WriteTextFile(
-      path, table, [&](const TextSink& sink) { return WriteSpreadsheetXml(columns, table, sink); });
+      path, table,
+      [&](const TextSink& sink, const ProgressCallback& walk_progress) {
+        return WriteSpreadsheetXml(columns, table, sink, walk_progress);
+      },
+      progress);
 }
 
 bool WriteTextFile(const std::string& path, const DbfTable& table,
-                   const std::function<bool(const TextSink&)>& write) {
+                   const std::function<bool(const TextSink&, const ProgressCallback&)>& write,
+                   const ProgressCallback& progress) {
   if (!HasStoredRecords(table)) return false;
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
   ReplacingFileWriter writer(path);
   if (writer.failure()) ThrowUnableToOpen(path, writer.failure()->error);
-  write([&writer](std::string_view piece) {
-    if (!writer.Write(piece)) ThrowWriteFailed();
-  });
-  ThrowOnReplaceFailure(path, writer.Commit());
+  // The walk's last report, the total, waits until the file is on the disk: a stop is heard up
+  // to the rename.
+  int64_t total = -1;
+  const ProgressCallback walk_progress = progress ? ProgressCallback([&](int64_t done, int64_t of) {
+    if (done == of) {
+      total = of;
+      return true;
+    }
+    return progress(done, of);
+  })
+                                                  : ProgressCallback();
+  write(
+      [&writer](std::string_view piece) {
+        if (!writer.Write(piece)) ThrowWriteFailed();
+      },
+      walk_progress);
+  ThrowOnReplaceFailure(path, writer.Commit([&] {
+    if (total >= 0 && !progress(total, total)) throw Cancelled();
+  }));
   return true;
 }
 

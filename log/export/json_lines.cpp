@@ -172,11 +172,12 @@ void JsonLinesWriter::AppendRecord(ChunkedText& out, std::string_view record) {
   out.append("}\n");
 }
 
-bool WriteJsonLines(DbfTable& table, const TextSink& sink) {
+bool WriteJsonLines(DbfTable& table, const TextSink& sink, const ProgressCallback& progress) {
   JsonLinesWriter writer(table);
   return WriteTableText(
       table, sink, [](ChunkedText&) {},
-      [&writer](ChunkedText& text, std::string_view record) { writer.AppendRecord(text, record); });
+      [&writer](ChunkedText& text, std::string_view record) { writer.AppendRecord(text, record); },
+      {}, progress);
 }
 
 }  // namespace ionlog

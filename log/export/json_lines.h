@@ -9,6 +9,7 @@
 #include "dbf/dbf_table.h"
 #include "log/export/chunked_text.h"
 #include "log/table/log_schema.h"
+#include "platform/progress.h"
 
 namespace ionlog {
 
@@ -37,7 +38,7 @@ class JsonLinesWriter {
 
 // The JSON Lines of the table's active records in table order, passed to `sink`; false, with
 // nothing passed, when the table is not open or holds no records at all. Afterwards the first
-// record is current.
-bool WriteJsonLines(DbfTable& table, const TextSink& sink);
+// record is current. `progress` hears of the records walked; a stop throws Cancelled.
+bool WriteJsonLines(DbfTable& table, const TextSink& sink, const ProgressCallback& progress = {});
 
 }  // namespace ionlog

@@ -155,7 +155,7 @@ void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldVa
 // Writes the workbook file at `path` and returns libxlsxwriter's result; a record that cannot
 // be read throws, and the workbook is then freed without writing the file.
 lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
-                        DbfTable& table) {
+                        DbfTable& table, ProgressReporter& reporter) {
   Workbook workbook(path);
   if (workbook.get() == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
   lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), kSheetName);
@@ -190,6 +190,7 @@ lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>
       WriteCell(sheet, row, col, table.GetField(shown[col].field_index), shown[col], table,
                 clock_formats);
     }
+    reporter.Step(table.RecNo());
   }
   worksheet_freeze_panes(sheet, 1, 0);
   if (!shown.empty()) {
@@ -222,7 +223,7 @@ class TemporaryFile {
 std::optional<double> ParseCellNumber(std::string_view text) { return ReadingNumber(text); }
 
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
-                       DbfTable& table) {
+                       DbfTable& table, const ProgressCallback& progress) {
   if (!table.IsOpen() || table.RecordCount() == 0) return false;
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
 
@@ -232,11 +233,15 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
       !made.IsOpen()) {
     ThrowUnableToOpen(path, made.error());
   }
-  const lxw_error written = WriteWorkbook(temp.path(), columns, table);
+  // libxlsxwriter packs the sheet into the file only when the workbook closes, which takes about
+  // as long as writing its rows and cannot report: the rows count as the first half of the work.
+  ProgressReporter reporter(&progress, 2 * table.RecordCount());
+  const lxw_error written = WriteWorkbook(temp.path(), columns, table, reporter);
   if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
   if (written != LXW_NO_ERROR) ThrowWriteFailed();
   File file = File::Open(temp.path(), FileAccess::kReadWrite);
   if (!file.IsOpen() || !file.FlushData() || !file.Close()) ThrowWriteFailed();
+  reporter.Finish();
   std::error_code error;
   if (!ReplaceFile(temp.path(), path, error)) ThrowUnableToOpen(path, error);
   temp.Keep();

@@ -2,7 +2,8 @@
 
 // The Office Open XML workbook (.xlsx) of a grid over an open table: the same records and
 // columns as the other grid exports, with numbers as numbers, the clocks as dates and times,
-// the title row frozen and an autofilter over it. Written through libxlsxwriter in its constant-memory mode, row by row.
+// the title row frozen and an autofilter over it. Written through libxlsxwriter in its
+// constant-memory mode, row by row.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "dbf/dbf_table.h"
 #include "log/export/grid_export.h"
+#include "platform/progress.h"
 
 namespace ionlog {
 
@@ -28,9 +30,12 @@ std::optional<double> ParseCellNumber(std::string_view text);
 // no records at all. A shown column whose field the table lacks gets its title cell but no data
 // cells. The file is made beside the target and replaces it only once complete; on failure it is
 // removed, an existing target is left as it was, and Error is thrown with the table layer's
-// wording. Afterwards the first record is current.
+// wording. `progress` hears of the records walked, out of twice the record count (packing the
+// file at the end takes about as long as the rows and tells nothing), and of that total once
+// the file is complete on the disk; a stop throws Cancelled, with no file left and an existing target as it was.
+// Afterwards the first record is current.
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
-                       DbfTable& table);
+                       DbfTable& table, const ProgressCallback& progress = {});
 
 // True when `path` names an .xlsx file (the extension in any letter case).
 bool HasXlsxExtension(std::string_view path);

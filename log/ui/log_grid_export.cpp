@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "log/export/csv_export.h"
+#include "log/export/xlsx_export.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
-#include "log/export/csv_export.h"
-#include "log/export/xlsx_export.h"
 
 namespace ionlog {
 namespace {
@@ -117,12 +117,13 @@ namespace {
 // Writes the grid's shown columns with `write`, the grid held during the walk; false when there
 // is nothing to export.
 bool WriteGridFile(LogGrid* grid, const std::string& path,
-                   bool (*write)(const std::string&, const std::vector<ExportColumn>&, DbfTable&)) {
+                   bool (*write)(const std::string&, const std::vector<ExportColumn>&, DbfTable&,
+                                 const ProgressCallback&)) {
   if (!HasRecordsToExport(*grid)) return false;
   LogTable* table = TableOfGrid(*grid);
   const std::vector<ExportColumn> columns = GridExportColumns(*grid);
   HeldWhile held(table);
-  return write(path, columns, table->table());
+  return write(path, columns, table->table(), {});
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dbf/dbf_code_page.h"
 #include "dbf/dbf_test_util.h"
 #include "platform/error.h"
+#include "platform/progress.h"
 
 namespace ionlog {
 namespace {
@@ -93,6 +96,44 @@ TEST_F(CopyTableFileTest, RefusesATargetHeldOpenAndLeavesItAsItWas) {
     FAIL() << "copied into a folder that does not exist";
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + missing + "\"");
+  }
+}
+
+TEST_F(CopyTableFileTest, ProgressRisesToTheRecordCountAndAStopLeavesTheOlderTarget) {
+  // A source of several progress steps, every fifth record deleted.
+  source_.set_sync_each_post(false);
+  for (int n = 4; n <= 3 * kProgressStepRecords; ++n) {
+    source_.Append();
+    source_.SetField("N", int64_t{n % 1000});
+    source_.Post();
+    if (n % 5 == 0) source_.Delete();
+  }
+  source_.Flush();
+  const int64_t total = source_.RecordCount();
+  const std::string target = dir_.File("copy.dbf");
+
+  std::vector<int64_t> reports;
+  CopyTableFile(source_, target, [&](int64_t done, int64_t of) {
+    EXPECT_EQ(of, total);
+    reports.push_back(done);
+    return true;
+  });
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), total);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), total), 1);
+
+  // A stop at the first report, at a later one and at the total: the older file stays.
+  for (const size_t stop_at : {size_t{1}, reports.size() - 1, reports.size()}) {
+    SCOPED_TRACE(stop_at);
+    WriteFile(target, "an older file");
+    const size_t files = FilesInFolder();
+    size_t seen = 0;
+    EXPECT_THROW(CopyTableFile(source_, target, [&](int64_t, int64_t) { return ++seen < stop_at; }),
+                 Cancelled);
+    EXPECT_EQ(seen, stop_at);
+    EXPECT_EQ(ReadFile(target), "an older file");
+    EXPECT_EQ(FilesInFolder(), files);  // no temporary table left beside it
   }
 }
 

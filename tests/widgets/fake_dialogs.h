@@ -29,6 +29,8 @@ class FakeDialogs : public Dialogs {
     return answer;
   }
 
+  const LongWorkOptions& long_work_options() const override { return long_work; }
+
   std::deque<std::optional<QString>> open_answers;
   std::deque<std::optional<SaveChoice>> save_answers;
   std::vector<FileDialogRequest> open_requests;
@@ -36,6 +38,7 @@ class FakeDialogs : public Dialogs {
   QStringList errors;
   std::deque<bool> yes_no_answers;
   QStringList questions;
+  LongWorkOptions long_work;  // the real dialog's timing unless a test changes it
 
  private:
   template <typename T>

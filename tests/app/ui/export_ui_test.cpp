@@ -241,9 +241,14 @@ TEST_F(ExportUiTest, CopyPutsTheShownColumnsOnTheClipboard) {
   form->AppendLogRecord(ExportReading(1));
   form->AppendLogRecord(ExportReading(2, std::nullopt));
   form->log_table().SetCurrent(2);
-  bool grid_hidden_when_set = false;
-  QObject::connect(Clipboard(), &QClipboard::dataChanged, form.get(),
-                   [&] { grid_hidden_when_set = Grid(*form)->isHidden(); });
+  // The walk reads its own handle of the file: the grid stays shown and the log table stays on
+  // its record until the text is on the clipboard.
+  bool grid_shown_when_set = false;
+  int64_t record_when_set = 0;
+  QObject::connect(Clipboard(), &QClipboard::dataChanged, form.get(), [&] {
+    grid_shown_when_set = Grid(*form)->isVisible();
+    record_when_set = form->log_table().RecNo();
+  });
   Click(*form, "CopyGridButton");
 
   const std::string note = "Здесь можно оставить пояснения";
@@ -251,7 +256,8 @@ TEST_F(ExportUiTest, CopyPutsTheShownColumnsOnTheClipboard) {
             std::string(kTitleLine) + "1\t5\t1\t2\tH⁺\t7.01\tpH\t25.0\t10:00:01\t01.02.24\t" +
                 note + "\t\r\n" + "2\t5\t1\t2\tH⁺\t\tpH\t25.0\t10:00:02\t01.02.24\t" + note +
                 "\t\r\n");
-  EXPECT_TRUE(grid_hidden_when_set);
+  EXPECT_TRUE(grid_shown_when_set);
+  EXPECT_EQ(record_when_set, 2);
   EXPECT_TRUE(Grid(*form)->isVisible());
   EXPECT_EQ(form->log_table().RecNo(), 1);
   EXPECT_EQ(Grid(*form)->currentIndex().row(), 0);
