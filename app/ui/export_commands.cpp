@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
 #include "log/export/grid_export.h"
 #include "log/table/log_schema.h"
@@ -37,24 +36,7 @@ ExportCommands::ExportCommands(QWidget* window, LogTable* log_table, LogGrid* gr
       save_request_(save_request),
       data_folder_(std::move(data_folder)) {}
 
-void ExportCommands::Clear() {
-  if (!log_table_->IsOpen()) return;
-  DbfTable& table = log_table_->table();
-  log_table_->DisableControls();
-  table.set_sync_each_post(false);
-  try {
-    for (table.First(); !table.Eof();) table.Delete();
-    table.Flush();
-  } catch (...) {
-    table.set_sync_each_post(true);
-    log_table_->RecordsChanged();
-    log_table_->EnableControls();
-    throw;
-  }
-  table.set_sync_each_post(true);
-  log_table_->RecordsChanged();
-  log_table_->EnableControls();
-}
+void ExportCommands::Clear() { log_table_->ClearLogTable(); }
 
 void ExportCommands::Copy() { CopyGridToClipboard(grid_); }
 
@@ -91,7 +73,7 @@ void ExportCommands::Save() {
 void ExportCommands::SaveLogTableAs(const QString& path) {
   const std::string target = path.toStdString();
   try {
-    CopyTableFile(log_table_->table(), target);
+    log_table_->CopyLogTableTo(target);
   } catch (...) {
     ReturnToFirst(log_table_);  // the failed copy still walked the table
     throw;

@@ -13,7 +13,7 @@ using ionlog::testing::ProgramRun;
 using ionlog::testing::RunTool;
 
 const char* const kCommands[] = {"request", "decode", "info",    "dump",  "copy",  "clipboard",
-                                 "export",  "stats",  "collect", "meter", "mirror"};
+                                 "export",  "stats",  "collect", "meter", "mirror",   "audit"};
 
 TEST(ToolHelp, EveryWayOfAskingPrintsTheCommandListToStdout) {
   for (const std::vector<std::string>& args :
