@@ -181,7 +181,12 @@ void BM_LogAppend(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * kAppends),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LogAppend)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LogAppend)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_CopyWholeTable(benchmark::State& state) {
   const std::string& path = BigTable();

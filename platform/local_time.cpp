@@ -56,9 +56,9 @@ std::string IsoLocalTimeWithOffset(std::time_t moment) {
   const int64_t offset_minutes = (CivilSeconds(local) - CivilSeconds(utc)) / 60;
   const int64_t magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, offset_minutes < 0 ? '-' : '+', static_cast<int>(magnitude / 60),
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                offset_minutes < 0 ? '-' : '+', static_cast<int>(magnitude / 60),
                 static_cast<int>(magnitude % 60));
   return text;
 }

@@ -29,10 +29,11 @@ int NoJournal(const std::string& table) {
 void AppendJsonEntry(ChunkedText& out, const AuditEntry& entry) {
   out.append("{\"seq\":");
   out.append(std::to_string(entry.seq));
-  const std::pair<const char*, const std::string*> cells[] = {
-      {"time", &entry.time},         {"computer", &entry.by.computer},
-      {"user", &entry.by.user},      {"program", &entry.by.program},
-      {"kind", &entry.kind}};
+  const std::pair<const char*, const std::string*> cells[] = {{"time", &entry.time},
+                                                              {"computer", &entry.by.computer},
+                                                              {"user", &entry.by.user},
+                                                              {"program", &entry.by.program},
+                                                              {"kind", &entry.kind}};
   for (const auto& [key, value] : cells) {
     out.append(",\"");
     out.append(key);

@@ -148,8 +148,8 @@ std::optional<std::string> UnescapeAuditText(std::string_view cell) {
 std::string AuditLineContent(const AuditEntry& entry) {
   std::string line = std::to_string(entry.seq);
   for (std::string_view cell : {std::string_view(entry.time), std::string_view(entry.by.computer),
-                                std::string_view(entry.by.user),
-                                std::string_view(entry.by.program), std::string_view(entry.kind)}) {
+                                std::string_view(entry.by.user), std::string_view(entry.by.program),
+                                std::string_view(entry.kind)}) {
     line += '\t';
     line += EscapeAuditText(cell);
   }

@@ -25,19 +25,19 @@ inline constexpr std::string_view kAuditGenesisHash =
 
 // The kinds of entries the program writes.
 namespace audit_kind {
-inline constexpr std::string_view kCreate = "create";      // New: an empty table made
-inline constexpr std::string_view kOpen = "open";          // opened for writing (records=)
-inline constexpr std::string_view kExisting = "existing";  // a record there when the trail began
-inline constexpr std::string_view kAppend = "append";      // a reading appended
-inline constexpr std::string_view kEdit = "edit";          // one field changed
-inline constexpr std::string_view kDelete = "delete";      // one record marked deleted
-inline constexpr std::string_view kClear = "clear";        // every record up to records= deleted
-inline constexpr std::string_view kSaveAs = "save-as";     // a copy saved as target=
-inline constexpr std::string_view kCopyOf = "copy-of";     // this table is a copy of source=
-inline constexpr std::string_view kStart = "start";        // logging started (port=, meter=)
-inline constexpr std::string_view kStop = "stop";          // logging stopped (port=, meter=)
+inline constexpr std::string_view kCreate = "create";        // New: an empty table made
+inline constexpr std::string_view kOpen = "open";            // opened for writing (records=)
+inline constexpr std::string_view kExisting = "existing";    // a record there when the trail began
+inline constexpr std::string_view kAppend = "append";        // a reading appended
+inline constexpr std::string_view kEdit = "edit";            // one field changed
+inline constexpr std::string_view kDelete = "delete";        // one record marked deleted
+inline constexpr std::string_view kClear = "clear";          // every record up to records= deleted
+inline constexpr std::string_view kSaveAs = "save-as";       // a copy saved as target=
+inline constexpr std::string_view kCopyOf = "copy-of";       // this table is a copy of source=
+inline constexpr std::string_view kStart = "start";          // logging started (port=, meter=)
+inline constexpr std::string_view kStop = "stop";            // logging stopped (port=, meter=)
 inline constexpr std::string_view kRecovered = "recovered";  // found unjournaled after a crash
-inline constexpr std::string_view kTorn = "torn";          // the line before was cut by a crash
+inline constexpr std::string_view kTorn = "torn";            // the line before was cut by a crash
 }  // namespace audit_kind
 
 // Who wrote an entry: the same for every entry a program writes.

@@ -23,8 +23,8 @@ std::string AuditJournalPath(const std::string& table_path);
 
 // One line of a journal as read.
 struct AuditLine {
-  int64_t number = 0;  // 1-based line number in the file
-  std::string text;    // without the line end
+  int64_t number = 0;               // 1-based line number in the file
+  std::string text;                 // without the line end
   std::optional<AuditEntry> entry;  // nothing when the line is not a well-formed entry
   std::string reason;               // why not
   bool ended = true;                // false: the file's last bytes, without a line end

@@ -42,9 +42,10 @@ void JournalCopy(const std::string& target, const std::string& source, const Aud
   copy.Open(target, OpenMode::kReadOnly);
   AuditJournal journal;
   journal.Open(target, by, now);
-  journal.Write(audit_kind::kCopyOf, {{"source", source},
-                                      {"source-hash", source_hash},
-                                      {"records", std::to_string(copy.RecordCount())}},
+  journal.Write(audit_kind::kCopyOf,
+                {{"source", source},
+                 {"source-hash", source_hash},
+                 {"records", std::to_string(copy.RecordCount())}},
                 false);
   JournalExistingRecords(journal, copy);
   journal.Close();

@@ -84,7 +84,8 @@ std::map<int64_t, ExpectedRecord> ReplayJournal(const std::vector<AuditLine>& li
       auto known = expected.fields.find(std::string(*field));
       if (known != expected.fields.end() && known->second != old_text) {
         AuditFinding finding = TableFinding(
-            *recno, "field " + std::string(*field) + ": changed outside the program before the edit at line " +
+            *recno, "field " + std::string(*field) +
+                        ": changed outside the program before the edit at line " +
                         std::to_string(line.number) + ": the edit found " + Quoted(old_text) +
                         ", the journal had " + Quoted(known->second));
         finding.field = *field;
@@ -119,10 +120,9 @@ std::vector<AuditFinding> VerifyAuditChain(const std::vector<AuditLine>& lines) 
     const AuditLine& line = lines[i];
     if (!line.entry) {
       const AuditLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
-      const bool acknowledged = next != nullptr && next->entry &&
-                                next->entry->kind == audit_kind::kTorn &&
-                                next->entry->Number("bytes") ==
-                                    static_cast<int64_t>(line.text.size());
+      const bool acknowledged =
+          next != nullptr && next->entry && next->entry->kind == audit_kind::kTorn &&
+          next->entry->Number("bytes") == static_cast<int64_t>(line.text.size());
       if (acknowledged) continue;
       if (!line.ended) {
         AuditFinding finding =
@@ -136,13 +136,12 @@ std::vector<AuditFinding> VerifyAuditChain(const std::vector<AuditLine>& lines) 
     }
     const AuditEntry& entry = *line.entry;
     if (entry.seq != expected_seq) {
-      findings.push_back(JournalFinding(
-          line, "entry " + std::to_string(entry.seq) + " where entry " +
-                    std::to_string(expected_seq) +
-                    " belongs (entries removed, reordered or inserted)"));
+      findings.push_back(
+          JournalFinding(line, "entry " + std::to_string(entry.seq) + " where entry " +
+                                   std::to_string(expected_seq) +
+                                   " belongs (entries removed, reordered or inserted)"));
     } else {
-      const std::string_view content =
-          std::string_view(line.text).substr(0, line.text.rfind('\t'));
+      const std::string_view content = std::string_view(line.text).substr(0, line.text.rfind('\t'));
       if (ChainHash(previous, content) != entry.hash) {
         findings.push_back(JournalFinding(
             line, "entry " + std::to_string(entry.seq) +
@@ -209,8 +208,8 @@ std::vector<AuditFinding> VerifyTableAgainstJournal(const std::string& table_pat
       named = true;
     }
     if (!named) {
-      findings.push_back(
-          TableFinding(recno, "its bytes differ from the journaled ones (the texts read the same)"));
+      findings.push_back(TableFinding(
+          recno, "its bytes differ from the journaled ones (the texts read the same)"));
     }
   }
   for (auto it = expected.upper_bound(count); it != expected.end(); ++it) {
@@ -221,9 +220,8 @@ std::vector<AuditFinding> VerifyTableAgainstJournal(const std::string& table_pat
   // A crash between a record and the header's new count leaves the count one short.
   if (stated && *stated != count && !(crash_record && *stated == count - 1)) {
     AuditFinding finding;
-    finding.message = "the header states " + std::to_string(*stated) +
-                      " records, the file holds " + std::to_string(count) +
-                      " (the record count was changed by another program)";
+    finding.message = "the header states " + std::to_string(*stated) + " records, the file holds " +
+                      std::to_string(count) + " (the record count was changed by another program)";
     findings.push_back(std::move(finding));
     findings.back().kind = Kind::kTable;
   }

@@ -271,8 +271,11 @@ void LogTable::SetFieldText(int64_t recno, std::string_view field, const std::st
   }
   if (journal_.IsOpen() && table_.CurrentRecordBytes() != old_bytes) {
     AuditDetails details = AuditRecordDetails(table_);
-    AuditDetails entry = {details[0], {"field", table_.fields()[table_.FieldIndex(field)].name},
-                          {"old", old_text}, {"new", table_.GetFieldText(field)}, details[1]};
+    AuditDetails entry = {details[0],
+                          {"field", table_.fields()[table_.FieldIndex(field)].name},
+                          {"old", old_text},
+                          {"new", table_.GetFieldText(field)},
+                          details[1]};
     journal_.Write(audit_kind::kEdit, std::move(entry));
   }
   Notify(Notice::kChanged, recno);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
-#include "log/audit/audit_journal.h"
 #include "device/protocol/record_values.h"
+#include "log/audit/audit_journal.h"
 #include "log/table/log_settings_sink.h"
 #include "platform/local_time.h"
 

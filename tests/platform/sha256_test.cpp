@@ -44,8 +44,7 @@ TEST(IsoLocalTimeTest, NamesTheLocalTimeWithItsOffsetFromUtc) {
   const std::string text = IsoLocalTimeWithOffset(moment);
   std::smatch parts;
   ASSERT_TRUE(std::regex_match(
-      text, parts,
-      std::regex(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d))")))
+      text, parts, std::regex(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)([+-])(\d\d):(\d\d))")))
       << text;
   // The local clock minus the offset is the UTC moment.
   std::tm local{};

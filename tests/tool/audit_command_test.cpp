@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dbf/dbf_test_util.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
-#include "dbf/dbf_test_util.h"
 #include "support/run_tool.h"
 
 namespace ionlog {
@@ -17,10 +17,10 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::ProgramRun;
 using testing::ReadWholeFile;
 using testing::RunTool;
+using ::testing::StartsWith;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -36,8 +36,8 @@ class AuditCommandTest : public ::testing::Test {
   // Three simulated readings logged with --audit, the second's note edited and the third
   // deleted through the log table, which continues the journal with the trail off.
   void CollectAndEdit() {
-    const ProgramRun collect = RunTool(
-        {"collect", "--port", "SIM", "--virtual-time", "--count", "3", "--audit", table_});
+    const ProgramRun collect =
+        RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "3", "--audit", table_});
     ASSERT_EQ(collect.status, 0) << collect.err;
     LogTable log("", nullptr);
     log.SetAuditSettings({false, {"", "", "ionlog 0.1.0"}, nullptr});
@@ -58,13 +58,13 @@ TEST_F(AuditCommandTest, ListsEveryChangeWithItsTextsAndVerifiesTheUntouchedTabl
   ASSERT_EQ(list.status, 0) << list.err;
   const std::vector<std::string> lines = Lines(list.out);
   ASSERT_EQ(lines.size(), 9u) << list.out;  // create start 3×append stop open edit delete
-  EXPECT_THAT(lines[0], AllOf(StartsWith("1\t"), HasSubstr("\tionlog-tool "),
-                              HasSubstr("\tcreate")));
+  EXPECT_THAT(lines[0],
+              AllOf(StartsWith("1\t"), HasSubstr("\tionlog-tool "), HasSubstr("\tcreate")));
   EXPECT_THAT(lines[1], HasSubstr("\tstart\tport=SIM"));
   EXPECT_THAT(lines[2], HasSubstr("\tappend\trecord=1\tsha256="));
   EXPECT_THAT(lines[5], HasSubstr("\tstop\tport=SIM\tmeter="));
-  EXPECT_THAT(lines[7], HasSubstr("\tedit\trecord=2\tfield=NOTE\told=" +
-                                  std::string(kDefaultNote) + "\tnew=электрод промыт\t"));
+  EXPECT_THAT(lines[7], HasSubstr("\tedit\trecord=2\tfield=NOTE\told=" + std::string(kDefaultNote) +
+                                  "\tnew=электрод промыт\t"));
   EXPECT_THAT(lines[8], HasSubstr("\tdelete\trecord=3"));
   // Each line: number, time with its offset, computer, user, program.
   const std::regex entry(
@@ -76,9 +76,10 @@ TEST_F(AuditCommandTest, ListsEveryChangeWithItsTextsAndVerifiesTheUntouchedTabl
   ASSERT_EQ(json.status, 0) << json.err;
   const std::vector<std::string> objects = Lines(json.out);
   ASSERT_EQ(objects.size(), lines.size());
-  EXPECT_THAT(objects[7], AllOf(StartsWith("{\"seq\":8,\"time\":\""), HasSubstr("\"kind\":\"edit\""),
-                                HasSubstr("\"details\":{\"record\":\"2\",\"field\":\"NOTE\""),
-                                HasSubstr("\"new\":\"электрод промыт\"")));
+  EXPECT_THAT(objects[7],
+              AllOf(StartsWith("{\"seq\":8,\"time\":\""), HasSubstr("\"kind\":\"edit\""),
+                    HasSubstr("\"details\":{\"record\":\"2\",\"field\":\"NOTE\""),
+                    HasSubstr("\"new\":\"электрод промыт\"")));
 
   const ProgramRun verify = RunTool({"audit", "--verify", table_});
   EXPECT_EQ(verify.status, 0) << verify.out << verify.err;

@@ -62,9 +62,9 @@ TEST(AuditTextTest, EscapesReadBackToTheSameBytes) {
       {"Здесь можно оставить пояснения", "Здесь можно оставить пояснения"},
       {"a\tb\nc\rd\\e", "a\\tb\\nc\\rd\\\\e"},
       {std::string("\0\x01\x7f", 3), "\\x00\\x01\\x7F"},
-      {"\xff\xc3(", "\\xFF\\xC3("},                  // no UTF-8: byte by byte
-      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate is not UTF-8 either
-      {"\xe2\x81\xba", "\xe2\x81\xba"},              // U+207A stays as it is
+      {"\xff\xc3(", "\\xFF\\xC3("},         // no UTF-8: byte by byte
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate is not UTF-8 either
+      {"\xe2\x81\xba", "\xe2\x81\xba"},     // U+207A stays as it is
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);
@@ -157,9 +157,11 @@ TEST_F(AuditJournalTest, ChainNamesEveryRemovedReorderedOrAlteredLine) {
     std::function<void(std::vector<std::string>&)> tamper;
     std::vector<std::string> findings;
   } cases[] = {
-      {"a line removed", [](auto& l) { l.erase(l.begin() + 2); },
+      {"a line removed",
+       [](auto& l) { l.erase(l.begin() + 2); },
        {"line 3: entry 4 where entry 3 belongs (entries removed, reordered or inserted)"}},
-      {"two lines swapped", [](auto& l) { std::swap(l[1], l[2]); },
+      {"two lines swapped",
+       [](auto& l) { std::swap(l[1], l[2]); },
        {"line 2: entry 3 where entry 2 belongs (entries removed, reordered or inserted)",
         "line 3: entry 2 where entry 4 belongs (entries removed, reordered or inserted)",
         "line 4: entry 4 where entry 3 belongs (entries removed, reordered or inserted)"}},
@@ -169,7 +171,8 @@ TEST_F(AuditJournalTest, ChainNamesEveryRemovedReorderedOrAlteredLine) {
       {"the first line altered",
        [](auto& l) { l[0].replace(l[0].find("ivanova"), 7, "petrova"); },
        {"line 1: entry 1 altered: its hash does not match its text and the entry before"}},
-      {"a line that is no entry", [](auto& l) { l.insert(l.begin() + 1, "hello"); },
+      {"a line that is no entry",
+       [](auto& l) { l.insert(l.begin() + 1, "hello"); },
        {"line 2: not an entry (too few cells)"}},
       {"a line re-hashed after its text was changed",
        [](auto& l) {

@@ -48,8 +48,9 @@ RecordValues Reading(const std::string& value) {
 }
 
 LogTable::AuditSettings TrailOn() {
-  return {true, {"bench-pc", "ivanova", "ionlog 0.1.0"},
-          [] { return std::string("2026-12-17T10:00:00+03:00"); }};
+  return {true, {"bench-pc", "ivanova", "ionlog 0.1.0"}, [] {
+            return std::string("2026-12-17T10:00:00+03:00");
+          }};
 }
 
 std::vector<std::string> Kinds(const std::string& table) {
@@ -81,8 +82,7 @@ int64_t FieldOffset(const std::string& path, int64_t recno, std::string_view nam
   DbfTable table;
   table.Open(path, OpenMode::kReadOnly);
   const FieldInfo& field = table.fields()[table.FieldIndex(name)];
-  return table.header().header_length + (recno - 1) * table.header().record_length +
-         field.offset;
+  return table.header().header_length + (recno - 1) * table.header().record_length + field.offset;
 }
 
 class LogTableAuditTest : public ::testing::Test {
@@ -141,13 +141,17 @@ TEST_F(LogTableAuditTest, NamesEachChangeOfAnotherWriter) {
     std::function<void(std::string&)> tamper;
     std::vector<std::string> findings;
   } cases[] = {
-      {"one byte of a VALUE", [&](std::string& t) { t[value_1 + 3] = '9'; },
+      {"one byte of a VALUE",
+       [&](std::string& t) { t[value_1 + 3] = '9'; },
        {"record 1: field VALUE: the table holds \"6.89\", the journal says \"6.86\""}},
-      {"a deletion flag set", [&](std::string& t) { t[flag_2] = '*'; },
+      {"a deletion flag set",
+       [&](std::string& t) { t[flag_2] = '*'; },
        {"record 2: marked deleted, but no deletion is journaled"}},
-      {"a deleted record restored", [&](std::string& t) { t[flag_3] = ' '; },
+      {"a deleted record restored",
+       [&](std::string& t) { t[flag_3] = ' '; },
        {"record 3: active, but the journal deleted it (restored by another program)"}},
-      {"the header's record count", [&](std::string& t) { t[4] = 2; },
+      {"the header's record count",
+       [&](std::string& t) { t[4] = 2; },
        {"the header states 2 records, the file holds 3 (the record count was changed by "
         "another program)"}},
       {"the last record cut off",
@@ -184,7 +188,8 @@ TEST_F(LogTableAuditTest, AnEditOfAnotherProgramIsFoundAlsoAfterTheProgramEditsA
   }
   EXPECT_THAT(Findings(path_),
               ElementsAre("record 1: field NOTE: the table holds \"исправлено\", the journal "
-                          "says \"" + std::string(kDefaultNote) + "\""));
+                          "says \"" +
+                          std::string(kDefaultNote) + "\""));
 
   LogTable log(dir_.path(), nullptr);
   log.SetAuditSettings(TrailOn());
