@@ -1,5 +1,6 @@
 // Table layer benchmarks on a log-schema table of 200,000 records: walking and reading every
-// field, durable appends (fdatasync per record), and copying the whole table.
+// field, durable appends (fdatasync per record), the log table's append without and with its
+// audit journal, and copying the whole table.
 //
 // Extra modes for bench/compare_dbfread.sh:
 //   bench_dbf_bench --make-table=PATH [--records=N]   write a log-schema table and exit
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
+#include "device/protocol/record_values.h"
+#include "log/audit/audit_journal.h"
+#include "log/table/log_table.h"
 
 namespace {
 
@@ -142,6 +146,47 @@ void BM_AppendWithFlush(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AppendWithFlush)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The append the program makes for a reading (AppendLogRecord: the record, the header's count,
+// fdatasync), without (0) and with (1) the audit trail, whose entry costs a digest of the
+// record, a hash of the chain and a second write with its own fdatasync.
+void BM_LogAppend(benchmark::State& state) {
+  constexpr int kAppends = 2000;
+  const bool audited = state.range(0) != 0;
+  const std::string path = folder->File(audited ? "audited.dbf" : "plain.dbf");
+  ionlog::RecordValues values;
+  values.ndev = 1234;
+  values.mode = 1;
+  values.chan = 1;
+  values.unit = "pH";
+  values.ion = "H⁺";
+  values.value = "7.01";
+  values.t = "21.95 °C";
+  values.time = "12:00:00";
+  values.date = "17.12.26";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove(ionlog::AuditJournalPath(path), ignored);
+    ionlog::LogTable log("", nullptr);
+    log.SetAuditSettings({audited, {"bench", "bench", "bench 0"}, nullptr});
+    log.CreateLogTable(path);
+    state.ResumeTiming();
+    for (int i = 0; i < kAppends; ++i) log.AppendLogRecord(values);
+    state.PauseTiming();
+    log.CloseLogTable();
+    state.ResumeTiming();
+  }
+  state.counters["per_append"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kAppends),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LogAppend)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_CopyWholeTable(benchmark::State& state) {
   const std::string& path = BigTable();

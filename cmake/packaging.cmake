@@ -89,7 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${IONLOG_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beside the libraries the binaries link: the fonts the grid and the captions need and Qt's
+# The libraries the binaries link (Qt, libxlsxwriter, libpq, libssl3 for the audit trail's
+# SHA-256) come from dpkg-shlibdeps. Beside them: the fonts the grid and the captions need and Qt's
 # platform plugins, which are loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-liberation2, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -3,6 +3,7 @@
 // The computer's local calendar and clock as plain numbers.
 
 #include <ctime>
+#include <string>
 
 namespace ionlog {
 
@@ -26,5 +27,9 @@ LocalDateTime ToLocalDateTime(std::time_t moment);
 
 // The computer's local date and time now.
 LocalDateTime CurrentLocalDateTime();
+
+// The local time of a moment in ISO 8601 with its offset from UTC, to the second:
+// "2026-12-17T14:03:27+03:00" ("+00:00" for UTC itself).
+std::string IsoLocalTimeWithOffset(std::time_t moment);
 
 }  // namespace ionlog

@@ -21,9 +21,9 @@ RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberatio
 # workbooks in the tests, poppler's pdftotext, pdfinfo and pdfimages the chart's PDF report. Qt
 # Charts and Qt SVG draw the chart window (its CMake files need the OpenGL module's). libpq is the
 # PostgreSQL mirror's client library; the mirror's tests start a throw-away server of Debian's
-# postgresql.
+# postgresql. libssl-dev gives the audit trail's SHA-256 (libcrypto).
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libgl-dev libxlsxwriter-dev
-                qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpq-dev postgresql
+                qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libpq-dev postgresql libssl-dev
                 googletest libgtest-dev libgmock-dev libbenchmark-dev python3 python3-openpyxl
                 python3-pandas poppler-utils)
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev python3 python3-dbfread xvfb xauth imagemagick)
@@ -44,9 +44,10 @@ INSTALL_TEST_PACKAGES=(python3 xvfb xauth openbox xdotool dbus-daemon at-spi2-co
 # Windows Qt, a display for the program with Wine's own fonts (its Tahoma for Wine's dialogs) and
 # Liberation Sans (standing in for Arial, which the windows ask for), the fonts that the GUI tests
 # under Wine read (tests/CMakeLists.txt), the PostgreSQL server for the mirror's tests, makensis
-# for the setup program and groff for the manual pages as text.
+# for the setup program and groff for the manual pages as text; libssl-dev for the Linux tool
+# built beside it (the Windows build hashes with CNG).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 socat libz-mingw-w64-dev googletest
-                  cmake ninja-build pkg-config python3 libxlsxwriter-dev qt6-base-dev
+                  cmake ninja-build pkg-config python3 libxlsxwriter-dev libssl-dev qt6-base-dev
                   qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick make bzip2
                   postgresql fonts-wine fonts-dejavu-core fonts-liberation2 nsis groff-base)
 

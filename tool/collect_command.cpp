@@ -30,6 +30,7 @@
 #include "platform/local_time.h"
 #include "platform/parse.h"
 #include "platform/path.h"
+#include "log/audit/audit_journal.h"
 #include "tool/commands.h"
 #include "tool/mirror_hooks.h"
 #include "tool/worker_session.h"
@@ -39,7 +40,7 @@ namespace {
 
 constexpr const char* kUsage =
     "collect [--port NAME] [--interval SECONDS] [--count N] [--json] [--virtual-time] "
-    "[--mirror SERVICE] [--mirror-wait SECONDS] TABLE";
+    "[--audit] [--mirror SERVICE] [--mirror-wait SECONDS] TABLE";
 
 struct Options {
   std::optional<std::string> port;
@@ -47,6 +48,7 @@ struct Options {
   long long count = 0;  // 0: until a signal
   bool virtual_time = false;
   bool json = false;     // JSON Lines instead of tab-separated texts
+  bool audit = false;    // journal every change of the table
   std::string mirror;    // libpq service of the database the readings are copied to
   int mirror_wait = 30;  // seconds to wait at the end for readings still on their way
   std::string table;
@@ -94,6 +96,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.virtual_time = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--audit") {
+      options.audit = true;
     } else if (arg.starts_with("--")) {
       reason = UnknownOption(arg);
       return std::nullopt;
@@ -198,6 +202,7 @@ int RunCollect(const std::vector<std::string>& args) {
   }
 
   LogTable table("", nullptr);
+  table.SetAuditSettings({options.audit, ToolAuditIdentity(), nullptr});
   std::unique_ptr<CollectMirror> mirror;
   // A table made for this run (with its code page file) goes again when the run cannot start;
   // files that were there stay.
@@ -253,10 +258,17 @@ int RunCollect(const std::vector<std::string>& args) {
       return kExitFailure;
     }
     events.set_worker(worker.get());
+    try {
+      table.NoteLoggingStarted(port_name);
+    } catch (const std::exception& error) {
+      worker.reset();
+      interrupts.reset();
+      status = ReportFailure(error);
+    }
 
     const Clock::Duration interval = std::chrono::seconds(options.interval);
     Clock::TimePoint next_tick = start + interval;
-    while (!events.ended()) {
+    while (worker && !events.ended()) {
       if (options.virtual_time) {
         gui.PumpUntil([&] { return events.ended() || worker->IsSuspended(); });
         if (events.ended()) break;
@@ -272,10 +284,13 @@ int RunCollect(const std::vector<std::string>& args) {
       }
     }
     interrupts.reset();
-    worker.reset();
-    status = ReportWorkerError(events.error());
+    if (worker) {
+      worker.reset();
+      status = ReportWorkerError(events.error());
+    }
   }
   try {
+    if (table.IsOpen()) table.NoteLoggingStopped(port_name);
     table.CloseLogTable();
   } catch (const std::exception& error) {
     status = ReportFailure(error);

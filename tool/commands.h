@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "log/audit/audit_entry.h"
 #include "platform/progress.h"
 
 namespace ionlog::tool {
@@ -18,6 +19,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the operation failed; its message is on stderr
 inline constexpr int kExitUsage =
     2;  // the command line was wrong; why, and a usage line, on stderr
+inline constexpr int kExitNoJournal = 3;  // audit: the table has no audit journal
 
 // Writes the cells as one line to standard output, a tab between two cells.
 void PutLine(const std::vector<std::string>& cells);
@@ -54,6 +56,9 @@ int ReportFailure(const std::exception& error);
 // progress would break into its lines.
 ProgressCallback TerminalProgress(std::string_view command, bool to_stdout = false);
 
+// The computer, user and "ionlog-tool VERSION" that the tool's audit entries name.
+AuditIdentity ToolAuditIdentity();
+
 // Each command takes the arguments after its name.
 int RunRequest(const std::vector<std::string>& args);
 int RunDecode(const std::vector<std::string>& args);
@@ -66,5 +71,6 @@ int RunStats(const std::vector<std::string>& args);
 int RunCollect(const std::vector<std::string>& args);
 int RunMeter(const std::vector<std::string>& args);
 int RunMirror(const std::vector<std::string>& args);
+int RunAudit(const std::vector<std::string>& args);
 
 }  // namespace ionlog::tool

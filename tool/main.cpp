@@ -46,8 +46,9 @@ const std::vector<Command>& Commands() {
        "keys are listed in the manual page).\n"},
       {"copy",
        ionlog::tool::RunCopy,
-       {"copy SOURCE TARGET"},
-       "Copies the active records of SOURCE into a new table TARGET.\n"},
+       {"copy [--audit] SOURCE TARGET"},
+       "Copies the active records of SOURCE into a new table TARGET. With --audit, or when\n"
+       "SOURCE has an audit journal, TARGET gets one that starts from SOURCE's.\n"},
       {"clipboard",
        ionlog::tool::RunClipboard,
        {"clipboard TABLE [--extended]"},
@@ -76,16 +77,25 @@ const std::vector<Command>& Commands() {
       {"collect",
        ionlog::tool::RunCollect,
        {"collect [--port NAME] [--interval SECONDS] [--count N] [--json] [--virtual-time] "
-        "[--mirror SERVICE] [--mirror-wait SECONDS] TABLE"},
+        "[--audit] [--mirror SERVICE] [--mirror-wait SECONDS] TABLE"},
        "Logs the meter into TABLE (created if missing) with the program's own worker, one\n"
        "reading per interval (3 to 3600 s, default 3), printing each record as it is logged\n"
        "(--json: as a JSON object, as dump --json prints it); stops after N records or on\n"
        "Ctrl+C. Without --port, the first serial port of the system. When the port cannot be\n"
-       "opened, a TABLE this run created is removed again.\n"
+       "opened, a TABLE this run created is removed again. --audit journals every change in\n"
+       "TABLE.audit beside it (a TABLE whose journal exists is journaled without it).\n"
        "--mirror copies every record into the PostgreSQL database of the libpq service SERVICE\n"
        "(pg_service.conf; the password only from the password file .pgpass) from a thread of\n"
        "its own and reports the link on standard error; at the end it waits up to --mirror-wait\n"
        "seconds (default 30) for records still on their way.\n"},
+      {"audit",
+       ionlog::tool::RunAudit,
+       {"audit TABLE [--json]", "audit --verify TABLE"},
+       "Prints the audit trail of TABLE, one line per entry of its journal TABLE.audit as the\n"
+       "journal holds it without the hash (--json: one JSON object per entry). --verify checks\n"
+       "the journal's chain of hashes and the table against it, prints one line per finding\n"
+       "and exits with status 1 on any; a reading appended just before a crash, whose entry\n"
+       "never reached the disk, is named as such. A table without a journal gives status 3.\n"},
       {"mirror",
        ionlog::tool::RunMirror,
        {"mirror TABLE --service NAME", "mirror TABLE --connection CONNINFO"},
@@ -152,7 +162,7 @@ void PrintHelp() {
       "\n"
       "Exit status: 0 on success, 1 when the operation failed (message on standard error, and\n"
       "the system's reason on a second line when it gave one), 2 on a wrong command line (the\n"
-      "reason, then the usage, on standard error).\n",
+      "reason, then the usage, on standard error), 3 when audit finds no journal.\n",
       stdout);
 }
 

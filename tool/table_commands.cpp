@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program_names.h"
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
+#include "log/audit/audit_record.h"
 #include "log/export/chunked_text.h"
 #include "log/export/json_lines.h"
 #include "platform/error.h"
@@ -121,16 +123,31 @@ int RunDump(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int RunCopy(const std::vector<std::string>& args) {
-  if (args.size() != 2) {
-    return WrongArgumentCount(args, {"SOURCE", "TARGET"}, "copy SOURCE TARGET");
+AuditIdentity ToolAuditIdentity() {
+  return CurrentAuditIdentity("ionlog-tool " + std::string(ProgramVersion()));
+}
+
+int RunCopy(const std::vector<std::string>& given) {
+  constexpr std::string_view kUsage = "copy [--audit] SOURCE TARGET";
+  std::vector<std::string> args;
+  bool audit = false;
+  for (const std::string& arg : given) {
+    if (arg == "--audit" && !audit) {
+      audit = true;
+    } else {
+      args.push_back(arg);
+    }
   }
+  if (args.size() != 2) return WrongArgumentCount(args, {"SOURCE", "TARGET"}, kUsage);
   try {
     DbfTable source;
     source.Open(args[0], OpenMode::kReadOnly);
     // Into a temporary sibling renamed over the target when whole, as the program's Save does: a
     // copy that fails (a full disk) leaves an older table of that name as it was.
     CopyTableFile(source, args[1], TerminalProgress("copy"));
+    if (audit || AuditJournalExists(args[0])) {
+      JournalCopy(args[1], args[0], ToolAuditIdentity(), nullptr);
+    }
   } catch (const Error& error) {
     return Fail(error);
   }

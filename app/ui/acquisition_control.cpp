@@ -82,6 +82,8 @@ void AcquisitionControl::Start() {
   try {
     if (!log_table_->IsOpen()) log_table_->CreateLogTable(std::string());
     CreateWorker(true, kCommandMeasure);
+    logging_port_ = widgets_.port_combo_box->currentText().toStdString();
+    log_table_->NoteLoggingStarted(*logging_port_);
   } catch (...) {
     // No worker runs whose end would enable the button again: it is given back here, so a
     // failed Start leaves every command control as it was.
@@ -221,6 +223,9 @@ void AcquisitionControl::OnFailure(const WorkerFailure& failure) {
 void AcquisitionControl::OnEnded(TIonRSThread* worker, std::exception_ptr error) {
   try {
     EnableWindowControls();
+    if (ion_rs_thread_ == worker && logging_port_) {
+      log_table_->NoteLoggingStopped(*std::exchange(logging_port_, std::nullopt));
+    }
   } catch (...) {
     if (!error) error = std::current_exception();
   }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,8 @@ class AcquisitionControl : public QObject, public AcquisitionEvents {
   std::vector<std::unique_ptr<TIonRSThread>> workers_;
   std::vector<std::unique_ptr<TIonRSThread>> ended_workers_;
   TIonRSThread* ion_rs_thread_ = nullptr;
+  // The port of the logging that Start began, until its worker ends (the audit trail's stop).
+  std::optional<std::string> logging_port_;
 };
 
 }  // namespace ionlog

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
 #include "log/export/csv_export.h"
 #include "log/export/grid_export.h"
@@ -50,24 +49,7 @@ ExportCommands::ExportCommands(QWidget* window, LogTable* log_table, LogGrid* gr
       save_request_(save_request),
       data_folder_(std::move(data_folder)) {}
 
-void ExportCommands::Clear() {
-  if (!log_table_->IsOpen()) return;
-  DbfTable& table = log_table_->table();
-  log_table_->DisableControls();
-  table.set_sync_each_post(false);
-  try {
-    for (table.First(); !table.Eof();) table.Delete();
-    table.Flush();
-  } catch (...) {
-    table.set_sync_each_post(true);
-    log_table_->RecordsChanged();
-    log_table_->EnableControls();
-    throw;
-  }
-  table.set_sync_each_post(true);
-  log_table_->RecordsChanged();
-  log_table_->EnableControls();
-}
+void ExportCommands::Clear() { log_table_->ClearLogTable(); }
 
 std::shared_ptr<DbfTable> ExportCommands::OpenReader() {
   grid_->CommitOpenEdit();  // a note being typed belongs to what is copied
@@ -150,6 +132,7 @@ void ExportCommands::SaveLogTableAs(const QString& path) {
       })) {
     return;
   }
+  log_table_->NoteCopiedTo(target);
   log_table_->CloseLogTable();
   log_table_->OpenLogTable(target);
 }

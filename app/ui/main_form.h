@@ -139,6 +139,7 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   IniPropStorage ini_prop_storage1_;
   IniSettingsSink own_settings_{&ini_prop_storage1_};
   std::unique_ptr<LogTable> log_table_;
+  bool audit_read_ = false;  // the [Audit] section of INI.ini, read at the first show
   std::unique_ptr<LogTableModel> model_;
   FileDialogRequest sddba_;  // the save dialog's settings, shared by New and Save
   FileDialogRequest oddba_;

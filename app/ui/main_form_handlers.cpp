@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "app/audit_settings.h"
+#include "app/program_names.h"
 #include "app/ui/acquisition_control.h"
 #include "app/ui/export_commands.h"
 #include "app/ui/main_form.h"
@@ -103,6 +105,18 @@ void TMainForm::IniPropStorage1SavingProperties() { settings_->SaveProperties();
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (!audit_read_) {
+    // Before the table opened last is opened again: it is journaled from its first write on.
+    audit_read_ = true;
+    bool enabled = false;
+    try {
+      enabled = ReadAuditEnabled(IniFile::Load(std::string(kSettingsFileName)));
+    } catch (const std::exception&) {
+      // an unreadable settings file is reported by the settings' own restore
+    }
+    log_table_->SetAuditSettings(
+        {enabled, CurrentAuditIdentity("ionlog " + std::string(ProgramVersion())), nullptr});
+  }
   settings_->RestoreAtFirstShow();
   mirror_->StartFromSettingsFile(std::string(kSettingsFileName));
 }

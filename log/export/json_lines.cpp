@@ -49,9 +49,23 @@ void AppendEscape(ChunkedText& out, unsigned code) {
   }
 }
 
-// `text` as a JSON string: the quote, the backslash and every control character (C0, DEL, C1)
-// escaped, and the line and paragraph separators U+2028 and U+2029 too, so that no reader
-// splits the line; broken UTF-8 replaced by U+FFFD.
+void AppendNumberOrNull(ChunkedText& out, std::string_view text) {
+  // The four numeric fields hold whole numbers in their shortest form: their own text.
+  if (!text.empty() && text.size() < 16 && ParseWholeNumber(text) && text[0] != '+' &&
+      (text.size() == 1 || text[text[0] == '-'] != '0')) {
+    out.append(text);
+    return;
+  }
+  NumberTextRoom room;
+  if (const std::optional<double> number = ReadingNumber(text)) {
+    out.append(PlainNumberText(*number, room));
+  } else {
+    out.append("null");
+  }
+}
+
+}  // namespace
+
 void AppendJsonString(ChunkedText& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -99,23 +113,6 @@ void AppendJsonString(ChunkedText& out, std::string_view text) {
   out.append(text.substr(plain_start));
   out.push_back('"');
 }
-
-void AppendNumberOrNull(ChunkedText& out, std::string_view text) {
-  // The four numeric fields hold whole numbers in their shortest form: their own text.
-  if (!text.empty() && text.size() < 16 && ParseWholeNumber(text) && text[0] != '+' &&
-      (text.size() == 1 || text[text[0] == '-'] != '0')) {
-    out.append(text);
-    return;
-  }
-  NumberTextRoom room;
-  if (const std::optional<double> number = ReadingNumber(text)) {
-    out.append(PlainNumberText(*number, room));
-  } else {
-    out.append("null");
-  }
-}
-
-}  // namespace
 
 JsonLinesWriter::JsonLinesWriter(const DbfTable& table) {
   for (size_t i = 0; i < fields_.size(); ++i) {

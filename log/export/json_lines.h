@@ -13,6 +13,11 @@
 
 namespace ionlog {
 
+// `text` as a JSON string, quotes included: the quote, the backslash and every control character
+// escaped, and U+2028 and U+2029 too, so that no reader splits the line; broken UTF-8 replaced
+// by U+FFFD.
+void AppendJsonString(ChunkedText& out, std::string_view text);
+
 // Writes the objects of one table's records. The keys, in this order: "n" (the running number
 // N), "factory_number" (NDEV), "mode", "channel", then "ion", "unit" (texts), "value" (the number
 // VALUE stands for, or null), "value_text" (VALUE as stored), "temperature" (the number of T,

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "dbf/dbf_code_page.h"
+#include "dbf/dbf_copy.h"
+#include "log/audit/audit_record.h"
 #include "log/table/log_names.h"
 #include "log/table/log_schema.h"
 #include "platform/error.h"
@@ -57,13 +59,23 @@ std::string LogTable::CreateLogTable(const std::string& path) {
   CloseLogTable();
   DbfTable::Create(NormaliseSeparators(used), level_, language_byte_, LogFieldDefs());
   WriteUtf8CodePageFile(NormaliseSeparators(used));
-  OpenLogTable(used);
+  Open(used, true);
   return used;
 }
 
-void LogTable::OpenLogTable(const std::string& path) {
+void LogTable::OpenLogTable(const std::string& path) { Open(path, false); }
+
+void LogTable::Open(const std::string& path, bool created) {
   CloseLogTable();
   table_.Open(NormaliseSeparators(path), OpenMode::kExclusive);
+  try {
+    StartJournal(created);
+  } catch (...) {
+    // A table that must be journaled is not written without its journal.
+    journal_.Close();
+    table_.Close();
+    throw;
+  }
   level_ = table_.level();
   language_byte_ = table_.level() == 4 ? table_.language_byte() : 0;
   if (settings_ != nullptr) settings_->SetStoredValue(std::string(kDbSettingName), path);
@@ -72,7 +84,39 @@ void LogTable::OpenLogTable(const std::string& path) {
   NotifyCurrent();
 }
 
+void LogTable::StartJournal(bool created) {
+  meter_since_start_.clear();
+  const std::string& path = table_.path();
+  if (!audit_.enabled && !AuditJournalExists(path)) return;
+  AuditIdentity by = audit_.identity;
+  // A journal found with no settings given still names who changed the table.
+  if (by.computer.empty() && by.user.empty()) by = CurrentAuditIdentity(by.program);
+  journal_.Open(path, std::move(by), audit_.now);
+  if (created) {
+    journal_.Write(audit_kind::kCreate, {});
+    return;
+  }
+  const int64_t count = table_.RecordCount();
+  const bool began = journal_.had_entries();
+  const int64_t highest = journal_.highest_record();
+  journal_.Write(audit_kind::kOpen, {{"records", std::to_string(count)}}, false);
+  if (!began) {
+    JournalExistingRecords(journal_, table_);
+  } else if (count == highest + 1) {
+    // Appended just before a crash, before its entry reached the disk: found, and said so.
+    table_.GoTo(count);
+    journal_.Write(audit_kind::kRecovered, AuditRecordDetails(table_), false);
+  }
+  journal_.Flush();
+  table_.First();
+}
+
+void LogTable::JournalRecord(std::string_view kind, bool flush) {
+  journal_.Write(kind, AuditRecordDetails(table_), flush);
+}
+
 void LogTable::CloseLogTable() {
+  journal_.Close();
   if (!table_.IsOpen()) return;
   // The layer leaves the table closed even when writing the header back fails.
   try {
@@ -126,6 +170,10 @@ void LogTable::AppendLogRecord(const RecordValues& values) {
     if (table_.IsEditing()) table_.Cancel();
     throw;
   }
+  if (journal_.IsOpen()) {
+    JournalRecord(audit_kind::kAppend, true);
+    meter_since_start_ = std::to_string(values.ndev);
+  }
   Notify(Notice::kAppended, table_.RecNo());
   // While a worker holds the grid, the new record is shown by releasing the hold for one redraw.
   if (freeze_count_ > 0) {
@@ -134,6 +182,51 @@ void LogTable::AppendLogRecord(const RecordValues& values) {
   } else {
     NotifyCurrent();
   }
+}
+
+void LogTable::NoteLoggingStarted(const std::string& port) {
+  meter_since_start_.clear();
+  if (journal_.IsOpen()) journal_.Write(audit_kind::kStart, {{"port", port}});
+}
+
+void LogTable::NoteLoggingStopped(const std::string& port) {
+  if (journal_.IsOpen()) {
+    journal_.Write(audit_kind::kStop, {{"port", port}, {"meter", meter_since_start_}});
+  }
+}
+
+void LogTable::ClearLogTable() {
+  if (!table_.IsOpen()) return;
+  DisableControls();
+  table_.set_sync_each_post(false);
+  try {
+    for (table_.First(); !table_.Eof();) table_.Delete();
+    table_.Flush();
+    if (journal_.IsOpen()) {
+      journal_.Write(audit_kind::kClear, {{"records", std::to_string(table_.RecordCount())}});
+    }
+  } catch (...) {
+    table_.set_sync_each_post(true);
+    RecordsChanged();
+    EnableControls();
+    throw;
+  }
+  table_.set_sync_each_post(true);
+  RecordsChanged();
+  EnableControls();
+}
+
+void LogTable::CopyLogTableTo(const std::string& target) {
+  RequireOpen();
+  CopyTableFile(table_, target);
+  NoteCopiedTo(target);
+}
+
+void LogTable::NoteCopiedTo(const std::string& target) {
+  RequireOpen();
+  if (!journal_.IsOpen()) return;
+  journal_.Write(audit_kind::kSaveAs, {{"target", target}});
+  JournalCopy(target, table_.path(), audit_.identity, audit_.now);
 }
 
 void LogTable::RecordsChanged() {
@@ -171,6 +264,8 @@ std::vector<std::string> LogTable::ReadRecordTexts(int64_t recno) const {
 void LogTable::SetFieldText(int64_t recno, std::string_view field, const std::string& text) {
   RequireOpen();
   table_.GoTo(recno);
+  const std::string old_bytes(journal_.IsOpen() ? table_.CurrentRecordBytes() : "");
+  const std::string old_text = journal_.IsOpen() ? table_.GetFieldText(field) : "";
   table_.Edit();
   try {
     table_.SetField(field, text);
@@ -179,13 +274,26 @@ void LogTable::SetFieldText(int64_t recno, std::string_view field, const std::st
     if (table_.IsEditing()) table_.Cancel();
     throw;
   }
+  if (journal_.IsOpen() && table_.CurrentRecordBytes() != old_bytes) {
+    AuditDetails details = AuditRecordDetails(table_);
+    AuditDetails entry = {details[0],
+                          {"field", table_.fields()[table_.FieldIndex(field)].name},
+                          {"old", old_text},
+                          {"new", table_.GetFieldText(field)},
+                          details[1]};
+    journal_.Write(audit_kind::kEdit, std::move(entry));
+  }
   Notify(Notice::kChanged, recno);
 }
 
 void LogTable::DeleteRecord(int64_t recno) {
   RequireOpen();
   table_.GoTo(recno);
+  const bool was_deleted = table_.IsDeleted(recno);
   table_.Delete();
+  if (journal_.IsOpen() && !was_deleted) {
+    journal_.Write(audit_kind::kDelete, {{"record", std::to_string(recno)}});
+  }
   Notify(Notice::kDeleted, recno);
   NotifyCurrent();
 }

@@ -11,6 +11,7 @@
 
 #include "dbf/dbf_table.h"
 #include "device/protocol/record_values.h"
+#include "log/audit/audit_journal.h"
 #include "log/table/log_settings_sink.h"
 #include "platform/local_time.h"
 
@@ -46,6 +47,17 @@ class LogTable {
   LogTable(const LogTable&) = delete;
   LogTable& operator=(const LogTable&) = delete;
 
+  // The audit trail. With `enabled`, every table this object creates or opens gets a journal
+  // beside it (log/audit); a table whose journal exists is journaled whatever `enabled` says.
+  struct AuditSettings {
+    bool enabled = false;
+    AuditIdentity identity;
+    AuditNow now;  // null: the computer's clock
+  };
+  void SetAuditSettings(AuditSettings settings) { audit_ = std::move(settings); }
+  // Whether the open table is journaled.
+  bool IsAudited() const { return journal_.IsOpen(); }
+
   void AddObserver(LogTableObserver* observer);
   void RemoveObserver(LogTableObserver* observer);
 
@@ -59,6 +71,19 @@ class LogTable {
   // Appends one reading with the next running number and the initial note, flushed to the disk.
   // A table lacking one of the log fields is refused before anything is written.
   void AppendLogRecord(const RecordValues& values);
+  // Logging into the open table started or stopped on `port`: journaled when audited (stop
+  // names the factory number of the last reading appended since the start).
+  void NoteLoggingStarted(const std::string& port);
+  void NoteLoggingStopped(const std::string& port);
+  // Clear: marks every active record deleted, with one flush at the end.
+  void ClearLogTable();
+  // Save as .dbf: copies the active records into a new table `target` (CopyTableFile), then
+  // NoteCopiedTo.
+  void CopyLogTableTo(const std::string& target);
+  // A copy of this table's active records was written to `target` (the window copies on a thread
+  // of its own over a reader): a journaled table journals the copy, and the copy's journal starts
+  // from this one's last hash.
+  void NoteCopiedTo(const std::string& target);
 
   bool IsOpen() const { return table_.IsOpen(); }
   // Reading access for clearing and export; after changing records through it call
@@ -102,6 +127,11 @@ class LogTable {
   void Deliver(Notice notice, int64_t recno);
   void RequireOpen() const;
   void RequireLogFields() const;
+  void Open(const std::string& path, bool created);
+  // Opens the journal of the table just opened, when there is one or the trail is on.
+  void StartJournal(bool created);
+  // The entry of the current record: its number, the digest of its bytes and its texts.
+  void JournalRecord(std::string_view kind, bool flush);
 
   std::string data_folder_;
   LogSettingsSink* settings_;
@@ -114,6 +144,9 @@ class LogTable {
   std::vector<HeldNotice> held_;
   bool current_held_ = false;
   std::vector<LogTableObserver*> observers_;
+  AuditSettings audit_;
+  AuditJournal journal_;
+  std::string meter_since_start_;  // NDEV of the last reading since NoteLoggingStarted
 };
 
 }  // namespace ionlog

@@ -12,8 +12,8 @@ namespace {
 using ionlog::testing::ProgramRun;
 using ionlog::testing::RunTool;
 
-const char* const kCommands[] = {"request", "decode", "info",    "dump",  "copy",  "clipboard",
-                                 "export",  "stats",  "collect", "meter", "mirror"};
+const char* const kCommands[] = {"request", "decode", "info",    "dump",  "copy",   "clipboard",
+                                 "export",  "stats",  "collect", "meter", "mirror", "audit"};
 
 TEST(ToolHelp, EveryWayOfAskingPrintsTheCommandListToStdout) {
   for (const std::vector<std::string>& args :

@@ -138,7 +138,7 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
       {{"dump", path, path},
        2,
        "unexpected argument " + path + "\nusage: ionlog-tool dump TABLE [--json]\n"},
-      {{"copy", path}, 2, "TARGET is missing\nusage: ionlog-tool copy SOURCE TARGET\n"},
+      {{"copy", path}, 2, "TARGET is missing\nusage: ionlog-tool copy [--audit] SOURCE TARGET\n"},
   };
   const std::string bytes = ReadFile(path);
   for (const Case& c : cases) {

@@ -1,0 +1,33 @@
+// Arbitrary bytes as an audit journal: read line by line and its chain checked, without a crash
+// or an overread. Any bytes escaped as a journal's cell must read back to the same bytes, and a
+// parsed entry's texts must survive the same round trip.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "log/audit/audit_journal.h"
+#include "log/audit/audit_verify.h"
+
+namespace {
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::vector<ionlog::AuditLine> lines = ionlog::ParseAuditJournal(bytes);
+  for (const ionlog::AuditLine& line : lines) {
+    if (!line.entry) continue;
+    for (const auto& [key, value] : line.entry->details) {
+      Require(ionlog::UnescapeAuditText(ionlog::EscapeAuditText(value)) == value);
+    }
+  }
+  ionlog::VerifyAuditChain(lines);
+  ionlog::HighestJournaledRecord(lines);
+  Require(ionlog::UnescapeAuditText(ionlog::EscapeAuditText(bytes)) == std::string(bytes));
+  return 0;
+}

@@ -1,0 +1,152 @@
+#include "log/audit/audit_journal.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/error.h"
+#include "platform/host_name.h"
+#include "platform/local_time.h"
+#include "platform/user_name.h"
+
+namespace ionlog {
+namespace {
+
+bool StartsAgain(std::string_view kind) {
+  return kind == audit_kind::kCreate || kind == audit_kind::kCopyOf;
+}
+
+bool JournalsRecord(std::string_view kind) {
+  return kind == audit_kind::kAppend || kind == audit_kind::kExisting ||
+         kind == audit_kind::kRecovered;
+}
+
+}  // namespace
+
+std::string AuditJournalPath(const std::string& table_path) { return table_path + ".audit"; }
+
+std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
+  std::vector<AuditLine> lines;
+  int64_t number = 0;
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    AuditLine line;
+    line.number = ++number;
+    line.ended = end != std::string_view::npos;
+    std::string_view text = bytes.substr(0, end);
+    bytes.remove_prefix(line.ended ? end + 1 : bytes.size());
+    line.text = std::string(text);
+    line.entry = ParseAuditLine(text, line.reason);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+AuditJournalText ReadAuditJournal(const std::string& journal_path) {
+  AuditJournalText journal;
+  File file = File::Open(journal_path, FileAccess::kReadOnly);
+  if (!file.IsOpen()) {
+    if (file.NotFound()) return journal;
+    throw Error("Не удалось прочитать журнал изменений \"" + journal_path + "\"", file.error());
+  }
+  std::optional<std::string> bytes = file.IsRegular() ? file.ReadToEnd() : std::nullopt;
+  if (!bytes) {
+    throw Error("Не удалось прочитать журнал изменений \"" + journal_path + "\"", file.error());
+  }
+  journal.exists = true;
+  journal.lines = ParseAuditJournal(*bytes);
+  return journal;
+}
+
+int64_t HighestJournaledRecord(const std::vector<AuditLine>& lines) {
+  int64_t highest = 0;
+  for (const AuditLine& line : lines) {
+    if (!line.entry) continue;
+    if (StartsAgain(line.entry->kind)) highest = 0;
+    if (JournalsRecord(line.entry->kind)) {
+      highest = std::max(highest, line.entry->Number("record").value_or(0));
+    }
+  }
+  return highest;
+}
+
+AuditIdentity CurrentAuditIdentity(std::string program) {
+  return AuditIdentity{ComputerName(), UserName(), std::move(program)};
+}
+
+std::string CurrentAuditTime() { return IsoLocalTimeWithOffset(std::time(nullptr)); }
+
+void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, AuditNow now) {
+  Close();
+  path_ = AuditJournalPath(table_path);
+  identity_ = std::move(identity);
+  now_ = now ? std::move(now) : AuditNow(CurrentAuditTime);
+  File file = File::Open(path_, FileAccess::kReadWrite, FileCreation::kOpenOrCreate);
+  if (!file.IsOpen() || !file.IsRegular() || !file.TryLock(FileLock::kExclusive)) {
+    throw Error("Не удалось открыть журнал изменений \"" + path_ + "\"", file.error());
+  }
+  const std::optional<std::string> bytes = file.ReadToEnd();
+  if (!bytes) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
+  const std::vector<AuditLine> lines = ParseAuditJournal(*bytes);
+  next_seq_ = 1;
+  last_hash_ = kAuditGenesisHash;
+  had_entries_ = false;
+  for (const AuditLine& line : lines) {
+    if (!line.entry || !line.ended) continue;
+    next_seq_ = line.entry->seq + 1;
+    last_hash_ = line.entry->hash;
+    had_entries_ = true;
+  }
+  highest_record_ = HighestJournaledRecord(lines);
+  end_ = static_cast<int64_t>(bytes->size());
+  file_ = std::move(file);
+  if (!lines.empty() && !lines.back().ended) {
+    // The last write was cut short: end its line, never change it, and say so in the chain.
+    const int64_t torn = static_cast<int64_t>(lines.back().text.size());
+    if (!file_.WriteAt("\n", 1, end_)) Fail();
+    ++end_;
+    Write(audit_kind::kTorn, {{"bytes", std::to_string(torn)}});
+  }
+}
+
+void AuditJournal::Close() {
+  if (file_.IsOpen()) file_.Close();
+}
+
+void AuditJournal::Fail() {
+  const std::error_code cause = file_.error();
+  file_.Close();
+  throw Error("Не удалось записать журнал изменений \"" + path_ + "\"", cause);
+}
+
+void AuditJournal::Write(std::string_view kind,
+                         std::vector<std::pair<std::string, std::string>> details, bool flush) {
+  if (!file_.IsOpen()) {
+    throw Error("Не удалось записать журнал изменений \"" + path_ + "\"");
+  }
+  AuditEntry entry;
+  entry.seq = next_seq_;
+  entry.time = now_();
+  entry.by = identity_;
+  entry.kind = std::string(kind);
+  entry.details = std::move(details);
+  std::string line = AuditLineContent(entry);
+  const std::string hash = ChainHash(last_hash_, line);
+  line += '\t';
+  line += hash;
+  line += '\n';
+  if (!file_.WriteAt(line.data(), line.size(), end_)) Fail();
+  if (flush && !file_.FlushData()) Fail();
+  end_ += static_cast<int64_t>(line.size());
+  ++next_seq_;
+  last_hash_ = hash;
+  if (StartsAgain(kind)) highest_record_ = 0;
+  if (JournalsRecord(kind)) {
+    highest_record_ = std::max(highest_record_, entry.Number("record").value_or(0));
+  }
+}
+
+void AuditJournal::Flush() {
+  if (file_.IsOpen() && !file_.FlushData()) Fail();
+}
+
+}  // namespace ionlog

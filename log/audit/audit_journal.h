@@ -1,0 +1,100 @@
+#pragma once
+
+// The audit journal beside a table: read back whole, and continued one entry at a time. The
+// journal is only ever appended to: an entry is written and flushed to the disk before the
+// change it records counts as done, and no byte already in the file is changed.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "log/audit/audit_entry.h"
+#include "platform/file.h"
+
+namespace ionlog {
+
+// The journal of the table at `table_path`: the same name with ".audit" added
+// ("DATA 1.DBF" -> "DATA 1.DBF.audit").
+std::string AuditJournalPath(const std::string& table_path);
+
+// One line of a journal as read.
+struct AuditLine {
+  int64_t number = 0;               // 1-based line number in the file
+  std::string text;                 // without the line end
+  std::optional<AuditEntry> entry;  // nothing when the line is not a well-formed entry
+  std::string reason;               // why not
+  bool ended = true;                // false: the file's last bytes, without a line end
+};
+
+struct AuditJournalText {
+  bool exists = false;
+  std::vector<AuditLine> lines;
+};
+
+// Reads the journal at `journal_path`. A missing journal gives exists = false; a journal that
+// cannot be read throws Error. Any bytes are accepted: a line that is not an entry says why.
+AuditJournalText ReadAuditJournal(const std::string& journal_path);
+
+// The lines of `bytes` as ReadAuditJournal reads a file holding them.
+std::vector<AuditLine> ParseAuditJournal(std::string_view bytes);
+
+// The records a journal's entries leave journaled: the highest record number appended, found or
+// copied since the table was last made (create or copy-of start again).
+int64_t HighestJournaledRecord(const std::vector<AuditLine>& lines);
+
+using AuditNow = std::function<std::string()>;  // the time of an entry, ISO 8601 with offset
+
+// The identity of this process: computer, user and `program` ("ionlog 0.1.0").
+AuditIdentity CurrentAuditIdentity(std::string program);
+// The computer's clock now, as an entry's time.
+std::string CurrentAuditTime();
+
+// A journal open for appending, locked against other writers.
+class AuditJournal {
+ public:
+  AuditJournal() = default;
+  AuditJournal(const AuditJournal&) = delete;
+  AuditJournal& operator=(const AuditJournal&) = delete;
+
+  // Opens or creates the journal of the table at `table_path` and reads it back: the next entry
+  // follows the last well-formed one. A last line cut short by a crash is ended and a "torn"
+  // entry says how many bytes it held. Throws Error (Russian) when the journal cannot be opened,
+  // is held by another program or cannot be written.
+  void Open(const std::string& table_path, AuditIdentity identity, AuditNow now);
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+  const std::string& path() const { return path_; }
+
+  // Whether the journal held entries when it was opened.
+  bool had_entries() const { return had_entries_; }
+  // HighestJournaledRecord of the journal as opened, carried on by the entries written since.
+  int64_t highest_record() const { return highest_record_; }
+  const std::string& last_hash() const { return last_hash_; }
+
+  // Writes one entry and, unless `flush` is false, flushes it to the disk before returning.
+  // Throws Error when either fails; the journal is then closed, so that no later entry can
+  // follow a gap.
+  void Write(std::string_view kind, std::vector<std::pair<std::string, std::string>> details,
+             bool flush = true);
+  // Flushes entries written with flush = false.
+  void Flush();
+
+ private:
+  [[noreturn]] void Fail();
+
+  std::string path_;
+  File file_;
+  int64_t end_ = 0;
+  int64_t next_seq_ = 1;
+  std::string last_hash_{kAuditGenesisHash};
+  int64_t highest_record_ = 0;
+  bool had_entries_ = false;
+  AuditIdentity identity_;
+  AuditNow now_;
+};
+
+}  // namespace ionlog
