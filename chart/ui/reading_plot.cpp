@@ -301,16 +301,16 @@ void ReadingPlot::Hover(const QPointF& at) {
 }
 
 void ReadingPlot::wheelEvent(QWheelEvent* event) {
+  // The moment under the pointer on the axis as drawn; the window scales the time window it
+  // asked for (not the axis' ends, which are widened to round ticks), so steps compound.
   const double from = time_axis_->min();
   const double to = time_axis_->max();
   const QRectF area = chart()->plotArea();
   if (event->angleDelta().y() == 0 || area.width() <= 0 || !(to > from)) return;
   const double steps = event->angleDelta().y() / 120.0;
-  const double factor = std::pow(kWheelZoomIn, steps);
   const double at_fraction =
       std::clamp((event->position().x() - area.left()) / area.width(), 0.0, 1.0);
-  const double pivot = from + (to - from) * at_fraction;
-  emit timeWindowRequested(pivot - (pivot - from) * factor, pivot + (to - pivot) * factor);
+  emit timeZoomRequested(from + (to - from) * at_fraction, std::pow(kWheelZoomIn, steps));
   event->accept();
 }
 
