@@ -472,14 +472,16 @@ void ChartWindow::UpdateSummaries() {
 
 void ChartWindow::AlignPlots() {
   // Each plot's area spans the same pixels: from where the widest value labels of any plot end
-  // to where the narrowest area ends, so that the time axes stand one under another. Laid out
+  // to where the narrowest area ends, so that the time axes stand one under another; and
+  // narrow enough that the first and last time labels, centred on the area's edges, fit. Laid out
   // again only when the labels or the sizes changed.
   QString layout_key;
   for (ReadingPlot* plot : plots_) {
     layout_key += QStringLiteral("%1x%2|").arg(plot->width()).arg(plot->height());
     layout_key += plot->value_axis()->categoriesLabels().join(QLatin1Char(' '));
     layout_key += QLatin1Char('|') + plot->value_axis()->titleText() + QLatin1Char('|');
-    layout_key += plot->time_axis()->titleText() + QLatin1Char('\n');
+    layout_key += plot->time_axis()->titleText() + QLatin1Char('|');
+    layout_key += plot->time_axis()->categoriesLabels().join(QLatin1Char(' ')) + QLatin1Char('\n');
   }
   if (layout_key == aligned_for_) return;
   aligned_for_ = layout_key;
@@ -487,8 +489,9 @@ void ChartWindow::AlignPlots() {
   double right = std::numeric_limits<double>::infinity();
   for (ReadingPlot* plot : plots_) {
     const QRectF natural = plot->NaturalPlotArea();
-    left = std::max(left, std::ceil(natural.left()));
-    right = std::min(right, std::floor(natural.right()));
+    const QRectF room = plot->TimeLabelRoom();
+    left = std::max({left, std::ceil(natural.left()), std::ceil(room.left())});
+    right = std::min({right, std::floor(natural.right()), std::floor(room.right())});
   }
   if (!(right > left)) return;
   for (ReadingPlot* plot : plots_) plot->SetPlotAreaEdges(left, right);

@@ -1,6 +1,7 @@
 #include "chart/ui/reading_plot.h"
 
 #include <QCategoryAxis>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -282,6 +283,18 @@ QRectF ReadingPlot::NaturalPlotArea() {
   chart()->setPlotArea(QRectF());
   chart()->layout()->activate();
   return chart()->plotArea();
+}
+
+QRectF ReadingPlot::TimeLabelRoom() const {
+  const QRectF chart_rect(QPointF(0, 0), chart()->size());
+  const QMarginsF margins = chart()->margins();
+  const QStringList labels = time_axis_->categoriesLabels();
+  const QFontMetricsF metrics(time_axis_->labelsFont());
+  // A pixel more on either side for the rounding of the label's place.
+  const double first = labels.isEmpty() ? 0 : metrics.horizontalAdvance(labels.first()) / 2 + 1;
+  const double last = labels.isEmpty() ? 0 : metrics.horizontalAdvance(labels.last()) / 2 + 1;
+  return QRectF(QPointF(chart_rect.left() + margins.left() + first, chart_rect.top()),
+                QPointF(chart_rect.right() - margins.right() - last, chart_rect.bottom()));
 }
 
 void ReadingPlot::SetPlotAreaEdges(double left, double right) {

@@ -76,6 +76,9 @@ class ReadingPlot : public QChartView {
   int Columns() const;
   // The plot area the chart's own layout gives (the value axis' labels and title to its left).
   QRectF NaturalPlotArea();
+  // Where the plot area's left and right edges may lie so that the first and last time labels,
+  // centred on them, stay inside the chart: its width less the margins and half of each label.
+  QRectF TimeLabelRoom() const;
   // Fixes the plot area's left and right edges, keeping its top and bottom.
   void SetPlotAreaEdges(double left, double right);
   QCategoryAxis* time_axis() const { return time_axis_; }

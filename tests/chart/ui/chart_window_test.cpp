@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
@@ -274,6 +275,28 @@ TEST_F(ChartWindowTest, EveryWheelStepZoomsAroundThePointerAndStepsBackOutToEver
   Settle();
   EXPECT_FALSE(window.zoom().has_value());
   EXPECT_EQ(time->max() - time->min(), everything);
+}
+
+TEST_F(ChartWindowTest, TheEndTimeLabelsFitInTheView) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.show();
+  for (const int width : {800, 1100, 900}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 600);
+    Settle();
+    Settle();  // the plots' resizes schedule one more redraw
+    for (const ReadingPlot* plot : window.plots()) {
+      const QRectF area = plot->chart()->plotArea();
+      const QStringList labels = plot->time_axis()->categoriesLabels();
+      ASSERT_GE(labels.size(), 2);
+      // The labels are centred on the ticks at the area's edges.
+      const QFontMetricsF metrics(plot->time_axis()->labelsFont());
+      EXPECT_GE(area.left() - metrics.horizontalAdvance(labels.first()) / 2, 0);
+      EXPECT_LE(area.right() + metrics.horizontalAdvance(labels.last()) / 2,
+                plot->viewport()->width());
+    }
+  }
 }
 
 TEST_F(ChartWindowTest, PointingDescribesTheNearestPointAndClickingReportsItsRecord) {
