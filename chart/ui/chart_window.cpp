@@ -34,7 +34,8 @@
 namespace ionlog {
 namespace {
 
-constexpr int kTimeLabelRoom = 80;  // pixels of the time axis per label
+constexpr int kTimeLabelRoom = 80;       // pixels of the time axis per label
+constexpr double kShortestWindow = 1.0;  // seconds: the closest the wheel zooms in
 
 QColor ChannelColor(int64_t chan) {
   static const QColor colors[] = {QColor(31, 119, 180),  QColor(214, 39, 40), QColor(44, 160, 44),
@@ -154,6 +155,32 @@ void ChartWindow::SetTimeWindow(double from, double to) {
   if (!(to > from)) return;
   zoom_ = PlotWindow{from, to, 1};
   ScheduleRedraw();
+}
+
+void ChartWindow::ZoomTime(double pivot, double factor) {
+  if (!(factor > 0) || !std::isfinite(factor) || !std::isfinite(pivot)) return;
+  // The window asked for, not the axis' ends widened to round ticks: otherwise a step that
+  // narrows less than one tick lands on the same ticks again and the wheel stops.
+  std::optional<PlotWindow> base = zoom_ ? zoom_ : everything_;
+  if (!base || !(base->x_to > base->x_from)) {
+    // One moment only: the axis as drawn.
+    if (plots_.empty()) return;
+    const QCategoryAxis* axis = plots_.front()->time_axis();
+    base = PlotWindow{axis->min(), axis->max(), 1};
+    if (!(base->x_to > base->x_from)) return;
+  }
+  const double span = base->x_to - base->x_from;
+  if (factor < 1 && span * factor < kShortestWindow) {
+    if (span <= kShortestWindow) return;
+    factor = kShortestWindow / span;
+  }
+  const double from = pivot - (pivot - base->x_from) * factor;
+  const double to = pivot + (base->x_to - pivot) * factor;
+  if (factor > 1 && everything_ && from <= everything_->x_from && to >= everything_->x_to) {
+    ResetZoom();
+    return;
+  }
+  SetTimeWindow(from, to);
 }
 
 void ChartWindow::ResetZoom() {
@@ -340,6 +367,7 @@ void ChartWindow::Redraw() {
       span(summary.has_temperature_moments, summary.temperature_from, summary.temperature_to);
     }
   }
+  everything_ = any ? std::optional<PlotWindow>(PlotWindow{from, to, 1}) : std::nullopt;
   if (!any) {
     MatchPlots({});
     message_->show();
@@ -444,14 +472,16 @@ void ChartWindow::UpdateSummaries() {
 
 void ChartWindow::AlignPlots() {
   // Each plot's area spans the same pixels: from where the widest value labels of any plot end
-  // to where the narrowest area ends, so that the time axes stand one under another. Laid out
+  // to where the narrowest area ends, so that the time axes stand one under another; and
+  // narrow enough that the first and last time labels, centred on the area's edges, fit. Laid out
   // again only when the labels or the sizes changed.
   QString layout_key;
   for (ReadingPlot* plot : plots_) {
     layout_key += QStringLiteral("%1x%2|").arg(plot->width()).arg(plot->height());
     layout_key += plot->value_axis()->categoriesLabels().join(QLatin1Char(' '));
     layout_key += QLatin1Char('|') + plot->value_axis()->titleText() + QLatin1Char('|');
-    layout_key += plot->time_axis()->titleText() + QLatin1Char('\n');
+    layout_key += plot->time_axis()->titleText() + QLatin1Char('|');
+    layout_key += plot->time_axis()->categoriesLabels().join(QLatin1Char(' ')) + QLatin1Char('\n');
   }
   if (layout_key == aligned_for_) return;
   aligned_for_ = layout_key;
@@ -459,8 +489,9 @@ void ChartWindow::AlignPlots() {
   double right = std::numeric_limits<double>::infinity();
   for (ReadingPlot* plot : plots_) {
     const QRectF natural = plot->NaturalPlotArea();
-    left = std::max(left, std::ceil(natural.left()));
-    right = std::min(right, std::floor(natural.right()));
+    const QRectF room = plot->TimeLabelRoom();
+    left = std::max({left, std::ceil(natural.left()), std::ceil(room.left())});
+    right = std::min({right, std::floor(natural.right()), std::floor(room.right())});
   }
   if (!(right > left)) return;
   for (ReadingPlot* plot : plots_) plot->SetPlotAreaEdges(left, right);
@@ -484,6 +515,7 @@ void ChartWindow::MatchPlots(const std::vector<QString>& titles) {
     plot->show();  // now rather than from the event loop, so that the layout counts it
     plots_.push_back(plot);
     connect(plot, &ReadingPlot::timeWindowRequested, this, &ChartWindow::SetTimeWindow);
+    connect(plot, &ReadingPlot::timeZoomRequested, this, &ChartWindow::ZoomTime);
     connect(plot, &ReadingPlot::pointHovered, point_label_, &QLabel::setText);
     connect(plot, &ReadingPlot::recordClicked, this, &ChartWindow::recordClicked);
     connect(plot, &ReadingPlot::resized, this, &ChartWindow::ScheduleRedraw);

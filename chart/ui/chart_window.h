@@ -46,6 +46,10 @@ class ChartWindow : public QWidget, private LogTableObserver {
   // The time window of every plot, in seconds from 2000-01-01; ResetZoom shows everything again
   // and lets the plots follow new readings.
   void SetTimeWindow(double from, double to);
+  // The time window asked for (the zoom, or all readings) scaled by `factor` around the moment
+  // `pivot`: below 1 zooms in, no closer than a second; above 1 zooms out, and a window that
+  // takes in all readings shows everything again and follows.
+  void ZoomTime(double pivot, double factor);
   void ResetZoom();
   // Writes the plots as a picture: SVG when `path` ends in .svg, PNG otherwise. Throws Error.
   void SavePicture(const QString& path) const;
@@ -106,6 +110,8 @@ class ChartWindow : public QWidget, private LogTableObserver {
   std::vector<int64_t> selected_;  // sorted; empty: no selection
   bool temperature_shown_ = false;
   std::optional<PlotWindow> zoom_;  // nothing: everything, following new readings
+  // The span of all readings drawn at the last redraw (before widening to round ticks).
+  std::optional<PlotWindow> everything_;
   bool redraw_pending_ = false;
 
   QCheckBox* temperature_box_ = nullptr;

@@ -1,6 +1,7 @@
 #include "chart/ui/reading_plot.h"
 
 #include <QCategoryAxis>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -284,6 +285,18 @@ QRectF ReadingPlot::NaturalPlotArea() {
   return chart()->plotArea();
 }
 
+QRectF ReadingPlot::TimeLabelRoom() const {
+  const QRectF chart_rect(QPointF(0, 0), chart()->size());
+  const QMarginsF margins = chart()->margins();
+  const QStringList labels = time_axis_->categoriesLabels();
+  const QFontMetricsF metrics(time_axis_->labelsFont());
+  // A pixel more on either side for the rounding of the label's place.
+  const double first = labels.isEmpty() ? 0 : metrics.horizontalAdvance(labels.first()) / 2 + 1;
+  const double last = labels.isEmpty() ? 0 : metrics.horizontalAdvance(labels.last()) / 2 + 1;
+  return QRectF(QPointF(chart_rect.left() + margins.left() + first, chart_rect.top()),
+                QPointF(chart_rect.right() - margins.right() - last, chart_rect.bottom()));
+}
+
 void ReadingPlot::SetPlotAreaEdges(double left, double right) {
   const QRectF natural = chart()->plotArea();
   chart()->setPlotArea(QRectF(left, natural.top(), right - left, natural.height()));
@@ -301,16 +314,16 @@ void ReadingPlot::Hover(const QPointF& at) {
 }
 
 void ReadingPlot::wheelEvent(QWheelEvent* event) {
+  // The moment under the pointer on the axis as drawn; the window scales the time window it
+  // asked for (not the axis' ends, which are widened to round ticks), so steps compound.
   const double from = time_axis_->min();
   const double to = time_axis_->max();
   const QRectF area = chart()->plotArea();
   if (event->angleDelta().y() == 0 || area.width() <= 0 || !(to > from)) return;
   const double steps = event->angleDelta().y() / 120.0;
-  const double factor = std::pow(kWheelZoomIn, steps);
   const double at_fraction =
       std::clamp((event->position().x() - area.left()) / area.width(), 0.0, 1.0);
-  const double pivot = from + (to - from) * at_fraction;
-  emit timeWindowRequested(pivot - (pivot - from) * factor, pivot + (to - pivot) * factor);
+  emit timeZoomRequested(from + (to - from) * at_fraction, std::pow(kWheelZoomIn, steps));
   event->accept();
 }
 

@@ -38,8 +38,8 @@ struct ShownPoint {
 
 // One plot of the chart window: the lines of one unit against time, drawn decimated to the
 // plot's width, over round ticks. The wheel zooms the time around the pointer, a dragged band
-// zooms to it and the right button zooms out; the plot only asks for the new time window, the
-// window decides. The point nearest the pointer, within a few pixels, is described; a click on
+// zooms to it and the right button zooms out; the plot only asks for the zoom or the new time
+// window, the window decides. The point nearest the pointer, within a few pixels, is described; a click on
 // it reports its record.
 class ReadingPlot : public QChartView {
   Q_OBJECT
@@ -76,6 +76,9 @@ class ReadingPlot : public QChartView {
   int Columns() const;
   // The plot area the chart's own layout gives (the value axis' labels and title to its left).
   QRectF NaturalPlotArea();
+  // Where the plot area's left and right edges may lie so that the first and last time labels,
+  // centred on them, stay inside the chart: its width less the margins and half of each label.
+  QRectF TimeLabelRoom() const;
   // Fixes the plot area's left and right edges, keeping its top and bottom.
   void SetPlotAreaEdges(double left, double right);
   QCategoryAxis* time_axis() const { return time_axis_; }
@@ -83,6 +86,9 @@ class ReadingPlot : public QChartView {
 
  signals:
   void timeWindowRequested(double from, double to);
+  // The wheel: the time window scaled by `factor` (below 1 zooms in) around the moment `pivot`
+  // under the pointer.
+  void timeZoomRequested(double pivot, double factor);
   // Empty when no point is near the pointer.
   void pointHovered(const QString& description);
   void recordClicked(int64_t recno);

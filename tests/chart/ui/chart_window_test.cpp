@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
@@ -53,6 +54,17 @@ std::vector<RecordValues> TwoUnitsTwoChannels() {
   return readings;
 }
 
+// One channel in pH for an hour, from 14:00:00 to 15:00:00, a reading every half minute.
+std::vector<RecordValues> AnHourOfReadings() {
+  std::vector<RecordValues> readings;
+  for (int i = 0; i <= 120; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", 14 + i / 120, (i / 2) % 60, i % 2 * 30);
+    readings.push_back(SeriesReading(1, "pH", " " + std::to_string(6 + i % 7) + ".00 ", time));
+  }
+  return readings;
+}
+
 class ChartWindowTest : public ::testing::Test {
  protected:
   void Fill(const std::vector<RecordValues>& readings) {
@@ -86,6 +98,14 @@ class ChartWindowTest : public ::testing::Test {
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                       Qt::NoModifier);
     QApplication::sendEvent(plot->viewport(), &event);
+  }
+
+  // One step of the wheel (`clicks` of 120 eighths of a degree, away from the user zooms in)
+  // with the pointer at `at` of the view.
+  static void Wheel(ReadingPlot* plot, QPointF at, int clicks) {
+    QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120 * clicks), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot->viewport(), &wheel);
   }
 
   static QStringList AxisLabels(QCategoryAxis* axis) {
@@ -171,14 +191,14 @@ TEST_F(ChartWindowTest, WheelAndRubberBandZoomTheTimeOfEveryPlot) {
   Settle();
   ReadingPlot* plot = window.plots()[0];
   const double shown = plot->time_axis()->max() - plot->time_axis()->min();
-  const QPointF middle = plot->chart()->plotArea().center();
-  QWheelEvent wheel(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(plot->viewport(), &wheel);
+  const double readings_span = 33;  // 14:00:00 to 14:00:33
+  Wheel(plot, plot->chart()->plotArea().center(), 1);
   Settle();
   ASSERT_TRUE(window.zoom().has_value());
+  // Four fifths of the readings' time, not of the axis widened to round ticks.
   const PlotWindow wheeled = *window.zoom();
-  EXPECT_NEAR(wheeled.x_to - wheeled.x_from, shown * 0.8, 0.5);
+  EXPECT_NEAR(wheeled.x_to - wheeled.x_from, readings_span * 0.8, 1e-6);
+  EXPECT_LT(plot->time_axis()->max() - plot->time_axis()->min(), shown);
   // The band: the chart zooms its own axis, the window takes the time for all plots.
   QRectF band = plot->chart()->plotArea();
   band.setWidth(band.width() / 4);
@@ -188,6 +208,95 @@ TEST_F(ChartWindowTest, WheelAndRubberBandZoomTheTimeOfEveryPlot) {
   EXPECT_LT(window.zoom()->x_to - window.zoom()->x_from, (wheeled.x_to - wheeled.x_from) / 3);
   EXPECT_EQ(window.plots()[1]->chart()->axes(Qt::Horizontal).first()->property("min"),
             plot->chart()->axes(Qt::Horizontal).first()->property("min"));
+}
+
+TEST_F(ChartWindowTest, EveryWheelStepZoomsAroundThePointerAndStepsBackOutToEverything) {
+  Fill(AnHourOfReadings());
+  ChartWindow window(log_, &dialogs_);
+  window.resize(800, 600);
+  window.show();
+  Settle();
+  ReadingPlot* plot = window.plots()[0];
+  const QCategoryAxis* time = plot->time_axis();
+  const double everything = time->max() - time->min();
+  // The pointer in the middle of the plot and near its right edge: every step narrows the
+  // window asked for by four fifths, and the time shown (that window widened to round ticks)
+  // never grows and keeps the moment under the pointer; steps back out widen them again until
+  // the window takes in all readings, which shows everything and follows new readings.
+  for (const double across : {0.5, 0.95}) {
+    SCOPED_TRACE(across);
+    window.ResetZoom();
+    Settle();
+    ASSERT_FALSE(window.zoom().has_value());
+    double shown = everything;
+    double asked = 3600;
+    for (int step = 1; step <= 6; ++step) {
+      SCOPED_TRACE(step);
+      const QRectF area = plot->chart()->plotArea();
+      const QPointF at(area.left() + area.width() * across, area.center().y());
+      const double pointed = time->min() + (time->max() - time->min()) * across;
+      Wheel(plot, at, 1);
+      Settle();
+      ASSERT_TRUE(window.zoom().has_value());
+      asked *= 0.8;
+      EXPECT_NEAR(window.zoom()->x_to - window.zoom()->x_from, asked, 1e-6);
+      EXPECT_LE(time->max() - time->min(), shown);
+      shown = time->max() - time->min();
+      EXPECT_LE(time->min(), pointed);
+      EXPECT_GE(time->max(), pointed);
+    }
+    // Six steps of a fifth each: the time shown at most half of it all.
+    EXPECT_LE(shown, everything / 2);
+    int out_steps = 0;
+    while (window.zoom().has_value() && out_steps < 10) {
+      SCOPED_TRACE(out_steps);
+      const QRectF area = plot->chart()->plotArea();
+      Wheel(plot, QPointF(area.left() + area.width() * across, area.center().y()), -1);
+      Settle();
+      ++out_steps;
+      if (!window.zoom().has_value()) break;
+      asked *= 1.25;
+      EXPECT_NEAR(window.zoom()->x_to - window.zoom()->x_from, asked, 1e-6);
+      EXPECT_GE(time->max() - time->min(), shown);
+      shown = time->max() - time->min();
+    }
+    EXPECT_FALSE(window.zoom().has_value());
+    EXPECT_LE(out_steps, 8);
+    EXPECT_EQ(time->max() - time->min(), everything);
+  }
+  // Closer than a second the wheel does not go; a step out from everything changes nothing.
+  for (int step = 0; step < 40; ++step) Wheel(plot, plot->chart()->plotArea().center(), 1);
+  Settle();
+  ASSERT_TRUE(window.zoom().has_value());
+  EXPECT_NEAR(window.zoom()->x_to - window.zoom()->x_from, 1.0, 1e-6);
+  window.ResetZoom();
+  Settle();
+  Wheel(plot, plot->chart()->plotArea().center(), -1);
+  Settle();
+  EXPECT_FALSE(window.zoom().has_value());
+  EXPECT_EQ(time->max() - time->min(), everything);
+}
+
+TEST_F(ChartWindowTest, TheEndTimeLabelsFitInTheView) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.show();
+  for (const int width : {800, 1100, 900}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 600);
+    Settle();
+    Settle();  // the plots' resizes schedule one more redraw
+    for (const ReadingPlot* plot : window.plots()) {
+      const QRectF area = plot->chart()->plotArea();
+      const QStringList labels = plot->time_axis()->categoriesLabels();
+      ASSERT_GE(labels.size(), 2);
+      // The labels are centred on the ticks at the area's edges.
+      const QFontMetricsF metrics(plot->time_axis()->labelsFont());
+      EXPECT_GE(area.left() - metrics.horizontalAdvance(labels.first()) / 2, 0);
+      EXPECT_LE(area.right() + metrics.horizontalAdvance(labels.last()) / 2,
+                plot->viewport()->width());
+    }
+  }
 }
 
 TEST_F(ChartWindowTest, PointingDescribesTheNearestPointAndClickingReportsItsRecord) {
