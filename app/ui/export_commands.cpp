@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
 #include "log/export/csv_export.h"
 #include "log/export/grid_export.h"
