@@ -19,7 +19,7 @@ struct LongWorkOptions {
   // After Cancel, how long the dialog waits for the work to stop before it lets the window go
   // on without it: a last step that cannot be stopped (libxlsxwriter packing the .xlsx) then
   // ends in the background, and what it made is removed.
-  int cancel_grace_ms = 100;
+  int cancel_grace_ms = 50;
   // How often the dialog takes in the work's progress.
   int poll_ms = 30;
   // For tests: called on the GUI thread for every progress report the dialog takes in, with the
