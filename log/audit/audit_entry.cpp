@@ -2,6 +2,7 @@
 
 #include "platform/parse.h"
 #include "platform/sha256.h"
+#include "platform/utf8_text.h"
 
 namespace ionlog {
 namespace {
@@ -9,34 +10,12 @@ namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr size_t kFixedCells = 6;  // seq, time, computer, user, program, kind
 
-// The length of the well-formed UTF-8 sequence at the start of `s` (shortest form, no
-// surrogates, at most U+10FFFF), or 0.
+// The length of the well-formed UTF-8 character at the start of `s`, or 0.
 size_t Utf8Length(std::string_view s) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = byte(0);
-  if (c < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  if (bytes[0] < 0x80) return 1;
+  size_t invalid = 0;
+  return Utf8SequenceLength(bytes, s.size(), &invalid);
 }
 
 int HexValue(char c) {

@@ -4,7 +4,7 @@
 
 #include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
-#include "log/export/utf8_text.h"
+#include "platform/utf8_text.h"
 #include "log/table/log_schema.h"
 #include "platform/ascii.h"
 

@@ -5,7 +5,7 @@
 
 #include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
-#include "log/export/utf8_text.h"
+#include "platform/utf8_text.h"
 #include "platform/parse.h"
 
 namespace ionlog {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "log/export/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace ionlog {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-// UTF-8 as the text exports check it: a table's texts are UTF-8, but a file from elsewhere may
-// hold any bytes, and a broken sequence would make a whole export unreadable.
+// UTF-8 as the text exports and the audit journal check it: a table's texts are UTF-8, but a file
+// from elsewhere may hold any bytes, and a broken sequence would make a whole export unreadable.
 
 #include <cstddef>
 #include <string_view>
