@@ -280,8 +280,11 @@ QString ReadingPlot::Describe(const ShownPoint& point) const {
 }
 
 QRectF ReadingPlot::NaturalPlotArea() {
+  // Giving up the fixed area and activating the layout would hand back the old fixed area (the
+  // layout sees nothing to do), so a plot that grew would keep its narrower area: the chart's
+  // layout is laid out afresh over the chart's whole size instead.
   chart()->setPlotArea(QRectF());
-  chart()->layout()->activate();
+  chart()->layout()->setGeometry(QRectF(QPointF(0, 0), chart()->size()));
   return chart()->plotArea();
 }
 

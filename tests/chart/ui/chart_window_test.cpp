@@ -277,7 +277,7 @@ TEST_F(ChartWindowTest, EveryWheelStepZoomsAroundThePointerAndStepsBackOutToEver
   EXPECT_EQ(time->max() - time->min(), everything);
 }
 
-TEST_F(ChartWindowTest, TheEndTimeLabelsFitInTheView) {
+TEST_F(ChartWindowTest, ThePlotsFillTheWindowsWidthAndTheEndTimeLabelsFitInTheView) {
   Fill(TwoUnitsTwoChannels());
   ChartWindow window(log_, &dialogs_);
   window.show();
@@ -292,9 +292,12 @@ TEST_F(ChartWindowTest, TheEndTimeLabelsFitInTheView) {
       ASSERT_GE(labels.size(), 2);
       // The labels are centred on the ticks at the area's edges.
       const QFontMetricsF metrics(plot->time_axis()->labelsFont());
+      const double half_last = metrics.horizontalAdvance(labels.last()) / 2;
       EXPECT_GE(area.left() - metrics.horizontalAdvance(labels.first()) / 2, 0);
-      EXPECT_LE(area.right() + metrics.horizontalAdvance(labels.last()) / 2,
-                plot->viewport()->width());
+      EXPECT_LE(area.right() + half_last, plot->viewport()->width());
+      // And the area reaches that far, whichever width came before: a plot that kept the
+      // narrower area of an earlier size would leave the window's new width empty.
+      EXPECT_GE(area.right() + half_last + 40, plot->viewport()->width());
     }
   }
 }
