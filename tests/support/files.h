@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ionlog {
 
@@ -24,6 +25,16 @@ inline std::set<std::string> FileNames(const std::string& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+// The lines of a text, each without its '\n'; a last line without one is left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
 }
 
 }  // namespace ionlog

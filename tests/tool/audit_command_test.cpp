@@ -10,6 +10,7 @@
 #include "dbf/dbf_test_util.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
+#include "support/files.h"
 #include "support/run_tool.h"
 
 namespace ionlog {
@@ -21,15 +22,6 @@ using testing::ProgramRun;
 using testing::ReadWholeFile;
 using testing::RunTool;
 using ::testing::StartsWith;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
 
 class AuditCommandTest : public ::testing::Test {
  protected:

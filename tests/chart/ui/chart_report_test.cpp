@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "log/table/log_table.h"
 #include "platform/host_name.h"
 #include "support/run_tool.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
 // positive that depends on the inlining of the unit that instantiates it).
@@ -105,12 +107,8 @@ class ChartReportTest : public ::testing::Test {
   }
 
   std::vector<std::string> FileNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::set<std::string> names = ionlog::FileNames(dir_.path());
+    return {names.begin(), names.end()};
   }
 
   TempDir dir_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/audit/audit_verify.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
@@ -24,15 +25,6 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 std::string Join(const std::vector<std::string>& lines) {

@@ -20,6 +20,7 @@
 #include "log/export/xlsx_export.h"
 #include "log/table/log_schema.h"
 #include "platform/progress.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
@@ -30,19 +31,6 @@ namespace fs = std::filesystem;
 // Records in the table, every seventh of them deleted: the reports count places in the file.
 constexpr int64_t kRecords = 3 * kProgressStepRecords + kProgressStepRecords / 2 + 3;
 constexpr char kOldBytes[] = "an older file of that name";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> FileNames(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // An export as the tests drive it: writes the table (to `path`, for a file export).
 struct Export {
