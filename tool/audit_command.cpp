@@ -88,7 +88,8 @@ int VerifyTrail(const std::string& table) {
                 static_cast<long long>(result.entries));
     return kExitOk;
   }
-  std::printf("%zu findings in %lld entries\n", result.findings.size(),
+  std::printf("%zu %s in %lld entries\n", result.findings.size(),
+              result.findings.size() == 1 ? "finding" : "findings",
               static_cast<long long>(result.entries));
   return kExitFailure;
 }

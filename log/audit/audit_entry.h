@@ -37,7 +37,8 @@ inline constexpr std::string_view kCopyOf = "copy-of";       // this table is a 
 inline constexpr std::string_view kStart = "start";          // logging started (port=, meter=)
 inline constexpr std::string_view kStop = "stop";            // logging stopped (port=, meter=)
 inline constexpr std::string_view kRecovered = "recovered";  // found unjournaled after a crash
-inline constexpr std::string_view kTorn = "torn";            // the line before was cut by a crash
+inline constexpr std::string_view kLost = "lost";  // journaled, but not in the table after a crash
+inline constexpr std::string_view kTorn = "torn";  // the line before was cut by a crash
 }  // namespace audit_kind
 
 // Who wrote an entry: the same for every entry a program writes.

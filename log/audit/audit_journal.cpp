@@ -1,7 +1,11 @@
 #include "log/audit/audit_journal.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/host_name.h"
@@ -57,17 +61,87 @@ AuditJournalText ReadAuditJournal(const std::string& journal_path) {
   return journal;
 }
 
+namespace {
+
+// The highest journaled record after an entry of `kind` about `record`.
+int64_t HighestAfter(int64_t highest, std::string_view kind, std::optional<int64_t> record) {
+  if (StartsAgain(kind)) return 0;
+  if (JournalsRecord(kind)) return std::max(highest, record.value_or(0));
+  // The last append never reached the table: the next one takes its number again.
+  if (kind == audit_kind::kLost && record && *record == highest) return highest - 1;
+  return highest;
+}
+
+}  // namespace
+
 int64_t HighestJournaledRecord(const std::vector<AuditLine>& lines) {
   int64_t highest = 0;
   for (const AuditLine& line : lines) {
     if (!line.entry) continue;
-    if (StartsAgain(line.entry->kind)) highest = 0;
-    if (JournalsRecord(line.entry->kind)) {
-      highest = std::max(highest, line.entry->Number("record").value_or(0));
-    }
+    highest = HighestAfter(highest, line.entry->kind, line.entry->Number("record"));
   }
   return highest;
 }
+
+// The thread that flushes the journal while the table's flush runs on the caller's.
+class AuditJournal::Flusher {
+ public:
+  explicit Flusher(File& file) : file_(file), thread_([this] { Run(); }) {}
+  ~Flusher() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Flusher(const Flusher&) = delete;
+  Flusher& operator=(const Flusher&) = delete;
+
+  void Start() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requested_ = true;
+      done_ = false;
+    }
+    wake_.notify_all();
+  }
+  // Waits for the flush Start asked for; whether it succeeded.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return done_; });
+    return ok_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return requested_ || quit_; });
+      if (quit_) return;
+      requested_ = false;
+      lock.unlock();
+      const bool ok = file_.FlushData();
+      lock.lock();
+      ok_ = ok;
+      done_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  File& file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool requested_ = false;
+  bool done_ = false;
+  bool ok_ = true;
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+AuditJournal::AuditJournal() = default;
+
+AuditJournal::~AuditJournal() { Close(); }
 
 AuditIdentity CurrentAuditIdentity(std::string program) {
   return AuditIdentity{ComputerName(), UserName(), std::move(program)};
@@ -90,10 +164,12 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   next_seq_ = 1;
   last_hash_ = kAuditGenesisHash;
   had_entries_ = false;
+  last_kind_.clear();
   for (const AuditLine& line : lines) {
     if (!line.entry || !line.ended) continue;
     next_seq_ = line.entry->seq + 1;
     last_hash_ = line.entry->hash;
+    last_kind_ = line.entry->kind;
     had_entries_ = true;
   }
   highest_record_ = HighestJournaledRecord(lines);
@@ -109,11 +185,13 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
 }
 
 void AuditJournal::Close() {
+  flusher_.reset();
   if (file_.IsOpen()) file_.Close();
 }
 
 void AuditJournal::Fail() {
   const std::error_code cause = file_.error();
+  flusher_.reset();
   file_.Close();
   throw Error("Не удалось записать журнал изменений \"" + path_ + "\"", cause);
 }
@@ -139,14 +217,34 @@ void AuditJournal::Write(std::string_view kind,
   end_ += static_cast<int64_t>(line.size());
   ++next_seq_;
   last_hash_ = hash;
-  if (StartsAgain(kind)) highest_record_ = 0;
-  if (JournalsRecord(kind)) {
-    highest_record_ = std::max(highest_record_, entry.Number("record").value_or(0));
-  }
+  last_kind_ = kind;
+  highest_record_ = HighestAfter(highest_record_, kind, entry.Number("record"));
 }
 
 void AuditJournal::Flush() {
   if (file_.IsOpen() && !file_.FlushData()) Fail();
+}
+
+void AuditJournal::FlushAlongside(const std::function<void()>& alongside) {
+  if (!file_.IsOpen()) {
+    alongside();
+    return;
+  }
+  if (!flusher_) flusher_ = std::make_unique<Flusher>(file_);
+  flusher_->Start();
+  std::exception_ptr failed;
+  try {
+    alongside();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  const bool flushed = flusher_->Wait();
+  if (!flushed && failed) {
+    flusher_.reset();
+    file_.Close();  // no later entry may follow one that may not be on the disk
+  }
+  if (failed) std::rethrow_exception(failed);
+  if (!flushed) Fail();
 }
 
 }  // namespace ionlog

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +57,8 @@ std::string CurrentAuditTime();
 // A journal open for appending, locked against other writers.
 class AuditJournal {
  public:
-  AuditJournal() = default;
+  AuditJournal();
+  ~AuditJournal();
   AuditJournal(const AuditJournal&) = delete;
   AuditJournal& operator=(const AuditJournal&) = delete;
 
@@ -74,6 +76,8 @@ class AuditJournal {
   // HighestJournaledRecord of the journal as opened, carried on by the entries written since.
   int64_t highest_record() const { return highest_record_; }
   const std::string& last_hash() const { return last_hash_; }
+  // The kind of the last well-formed entry ("" in an empty journal).
+  const std::string& last_kind() const { return last_kind_; }
 
   // Writes one entry and, unless `flush` is false, flushes it to the disk before returning.
   // Throws Error when either fails; the journal is then closed, so that no later entry can
@@ -82,8 +86,15 @@ class AuditJournal {
              bool flush = true);
   // Flushes entries written with flush = false.
   void Flush();
+  // Flushes entries written with flush = false on a thread of the journal's own while
+  // `alongside` (the table's flush) runs on this one, so that an append waits for the longer of
+  // the two flushes and not for both. Returns when both are done; an exception of `alongside`
+  // is thrown again, else a failed journal flush throws as Write does.
+  void FlushAlongside(const std::function<void()>& alongside);
 
  private:
+  class Flusher;
+
   [[noreturn]] void Fail();
 
   std::string path_;
@@ -93,8 +104,10 @@ class AuditJournal {
   std::string last_hash_{kAuditGenesisHash};
   int64_t highest_record_ = 0;
   bool had_entries_ = false;
+  std::string last_kind_;
   AuditIdentity identity_;
   AuditNow now_;
+  std::unique_ptr<Flusher> flusher_;  // started by the first FlushAlongside
 };
 
 }  // namespace ionlog

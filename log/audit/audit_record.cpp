@@ -4,11 +4,11 @@
 
 namespace ionlog {
 
-AuditDetails AuditRecordDetails(const DbfTable& table) {
+AuditDetails AuditRecordDetails(const DbfTable& table, int64_t recno) {
   const std::string_view bytes = table.CurrentRecordBytes();
   AuditDetails details;
   details.reserve(table.fields().size() + 3);
-  details.emplace_back("record", std::to_string(table.RecNo()));
+  details.emplace_back("record", std::to_string(recno != 0 ? recno : table.RecNo()));
   details.emplace_back("sha256", Sha256Hex(bytes));
   if (!bytes.empty() && bytes.front() == '*') details.emplace_back("deleted", "1");
   FieldTextBuffer buffer;

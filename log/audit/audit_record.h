@@ -15,8 +15,10 @@ namespace ionlog {
 using AuditDetails = std::vector<std::pair<std::string, std::string>>;
 
 // The details of the table's current record: record=, sha256= (of its bytes as stored, the
-// deletion flag first), deleted=1 when it is marked so, then every field's text by name.
-AuditDetails AuditRecordDetails(const DbfTable& table);
+// deletion flag first), deleted=1 when it is marked so, then every field's text by name. While a
+// record is being appended or edited they are those of the record as it will be posted, with
+// `recno` as its number (0: the current record's).
+AuditDetails AuditRecordDetails(const DbfTable& table, int64_t recno = 0);
 
 // Whether the table at `table_path` has a journal.
 bool AuditJournalExists(const std::string& table_path);

@@ -73,6 +73,8 @@ std::map<int64_t, ExpectedRecord> ReplayJournal(const std::vector<AuditLine>& li
         if (!IsRecordKey(key)) expected.fields[key] = value;
       }
       records[*recno] = std::move(expected);
+    } else if (kind == audit_kind::kLost) {
+      records.erase(*recno);
     } else if (kind == audit_kind::kDelete) {
       if (auto it = records.find(*recno); it != records.end()) it->second.deleted = true;
     } else if (kind == audit_kind::kEdit) {
@@ -212,13 +214,30 @@ std::vector<AuditFinding> VerifyTableAgainstJournal(const std::string& table_pat
           recno, "its bytes differ from the journaled ones (the texts read the same)"));
     }
   }
+  // The table and the journal of an append are flushed at once, so a crash can also keep the
+  // last entry and lose its record.
+  const AuditLine* last = nullptr;
+  for (const AuditLine& line : lines) {
+    if (line.entry) last = &line;
+  }
+  const bool lost_record = last != nullptr && last->entry->kind == audit_kind::kAppend &&
+                           last->entry->Number("record") == count + 1 && highest == count + 1;
   for (auto it = expected.upper_bound(count); it != expected.end(); ++it) {
+    if (lost_record && it->first == count + 1) {
+      findings.push_back(TableFinding(it->first,
+                                      "journaled just before a crash, a power cut or a full "
+                                      "disk, but the record never reached the table (not "
+                                      "tampering)",
+                                      Kind::kCrash));
+      continue;
+    }
     findings.push_back(
         TableFinding(it->first, "journaled, but missing from the table (the table was cut short)"));
   }
   const std::optional<int64_t> stated = HeaderRecordCount(table_path);
-  // A crash between a record and the header's new count leaves the count one short.
-  if (stated && *stated != count && !(crash_record && *stated == count - 1)) {
+  // A crash between a record and the header's new count leaves the count one off.
+  if (stated && *stated != count && !(crash_record && *stated == count - 1) &&
+      !(lost_record && *stated == count + 1)) {
     AuditFinding finding;
     finding.message = "the header states " + std::to_string(*stated) + " records, the file holds " +
                       std::to_string(count) + " (the record count was changed by another program)";

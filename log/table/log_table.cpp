@@ -99,6 +99,7 @@ void LogTable::StartJournal(bool created) {
   const int64_t count = table_.RecordCount();
   const bool began = journal_.had_entries();
   const int64_t highest = journal_.highest_record();
+  const bool ended_on_append = journal_.last_kind() == audit_kind::kAppend;
   journal_.Write(audit_kind::kOpen, {{"records", std::to_string(count)}}, false);
   if (!began) {
     JournalExistingRecords(journal_, table_);
@@ -106,9 +107,34 @@ void LogTable::StartJournal(bool created) {
     // Appended just before a crash, before its entry reached the disk: found, and said so.
     table_.GoTo(count);
     journal_.Write(audit_kind::kRecovered, AuditRecordDetails(table_), false);
+  } else if (count == highest - 1 && ended_on_append) {
+    // The two files of an append are flushed at once: a crash can also keep the entry and lose
+    // the record. Said so; the next reading takes the record's number again.
+    journal_.Write(audit_kind::kLost, {{"record", std::to_string(highest)}}, false);
   }
   journal_.Flush();
   table_.First();
+}
+
+void LogTable::PostJournaledAppend() {
+  // The entry is written from the record about to be posted, then the table's write and flush
+  // run while the journal flushes on its own thread: the append waits for the longer of the two
+  // flushes, not for both.
+  const int64_t recno = table_.RecordCount() + 1;
+  journal_.Write(audit_kind::kAppend, AuditRecordDetails(table_, recno), false);
+  try {
+    journal_.FlushAlongside([this] { table_.Post(); });
+  } catch (...) {
+    // A failed append leaves the table as it was: the journal says its entry came to nothing.
+    if (table_.RecordCount() < recno && journal_.IsOpen()) {
+      try {
+        journal_.Write(audit_kind::kLost, {{"record", std::to_string(recno)}});
+      } catch (...) {
+        // The journal is closed by its own failure; the append's error is the one to report.
+      }
+    }
+    throw;
+  }
 }
 
 void LogTable::JournalRecord(std::string_view kind, bool flush) {
@@ -165,14 +191,15 @@ void LogTable::AppendLogRecord(const RecordValues& values) {
     table_.SetField(kFieldTime, values.time);
     table_.SetField(kFieldDate, values.date);
     table_.SetField(kFieldNote, std::string(kDefaultNote));
-    table_.Post();
+    if (journal_.IsOpen()) {
+      PostJournaledAppend();
+      meter_since_start_ = std::to_string(values.ndev);
+    } else {
+      table_.Post();
+    }
   } catch (...) {
     if (table_.IsEditing()) table_.Cancel();
     throw;
-  }
-  if (journal_.IsOpen()) {
-    JournalRecord(audit_kind::kAppend, true);
-    meter_since_start_ = std::to_string(values.ndev);
   }
   Notify(Notice::kAppended, table_.RecNo());
   // While a worker holds the grid, the new record is shown by releasing the hold for one redraw.

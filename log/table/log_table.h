@@ -130,6 +130,8 @@ class LogTable {
   void Open(const std::string& path, bool created);
   // Opens the journal of the table just opened, when there is one or the trail is on.
   void StartJournal(bool created);
+  // Posts the record being appended with its journal entry.
+  void PostJournaledAppend();
   // The entry of the current record: its number, the digest of its bytes and its texts.
   void JournalRecord(std::string_view kind, bool flush);
 

@@ -89,7 +89,7 @@ TEST_F(AuditCommandTest, VerifyNamesWhatAnotherWriterChangedAndExitsWithOne) {
   EXPECT_EQ(verify.status, 1);
   EXPECT_THAT(verify.out, AllOf(StartsWith("record 2: field NOTE: the table holds \""),
                                 HasSubstr("the journal says \"электрод промыт\"\n"),
-                                HasSubstr("1 findings in 9 entries\n")));
+                                HasSubstr("1 finding in 9 entries\n")));
 }
 
 TEST_F(AuditCommandTest, CopyWithTheTrailStartsFromTheSourcesJournal) {

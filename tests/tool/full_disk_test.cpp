@@ -108,6 +108,36 @@ TEST_F(FullDiskTest, CollectStopsWithTheTableLayersMessageAndKeepsEveryReading) 
   EXPECT_EQ(std::filesystem::file_size(table), kHeaderLength + n * kRecordLength + 1);
 }
 
+// Logging with the audit trail until the disk is full: the table keeps every reading printed, and
+// the trail still verifies, at most naming the last append as one whose record never reached
+// the table (the journal is written first, and its last line may fit where the record did not).
+TEST_F(FullDiskTest, AuditedCollectKeepsATrailThatVerifies) {
+  const std::string table = OnDisk("log.dbf");
+  const testing::ProgramRun collect = RunTool(
+      {"collect", "--audit", "--port", "SIM", "--virtual-time", "--count", "100000", table});
+  EXPECT_EQ(collect.status, 1);
+  EXPECT_THAT(collect.err, HasSubstr("Disk full?"));
+  const std::vector<std::string> logged = Lines(collect.out);
+  ASSERT_GT(logged.size(), 50u);
+  DbfTable reader;
+  reader.Open(table, OpenMode::kReadOnly);
+  EXPECT_EQ(reader.RecordCount(), static_cast<int64_t>(logged.size()));
+  reader.Close();
+
+  const testing::ProgramRun verify = RunTool({"audit", "--verify", table});
+  const std::vector<std::string> said = Lines(verify.out);
+  if (verify.status == 0) {
+    ASSERT_EQ(said.size(), 1u) << verify.out;
+    EXPECT_THAT(said[0], HasSubstr("the chain is whole and the table is as its journal says"));
+  } else {
+    EXPECT_EQ(verify.status, 1);
+    ASSERT_EQ(said.size(), 2u) << verify.out;
+    EXPECT_EQ(said[0], "record " + std::to_string(logged.size() + 1) +
+                           ": journaled just before a crash, a power cut or a full disk, but the "
+                           "record never reached the table (not tampering)");
+  }
+}
+
 // An export onto a full disk fails with a message, leaves no file of its own behind and keeps an
 // earlier workbook of the same name as it was.
 TEST_F(FullDiskTest, ExportLeavesNothingBehindAndKeepsTheOldWorkbook) {

@@ -239,6 +239,50 @@ TEST_F(LogTableAuditTest, AReadingWhoseEntryACrashLostIsNamedSoAndFoundAtTheNext
   EXPECT_THAT(Findings(path_), IsEmpty());
 }
 
+TEST_F(LogTableAuditTest, AReadingWhoseRecordACrashLostAfterItsEntryIsNamedSoAndNumberedAgain) {
+  // The table and the journal of an append are flushed together, so a crash can keep the entry
+  // and lose the record: the table as it was before the last append, its journal complete.
+  std::string table_before;
+  {
+    LogTable log(dir_.path(), nullptr);
+    log.SetAuditSettings(TrailOn());
+    log.CreateLogTable(path_);
+    log.AppendLogRecord(Reading("6.86"));
+    table_before = ReadFile(path_);
+    log.AppendLogRecord(Reading("6.87"));
+  }
+  WriteFile(path_, table_before);
+  const AuditVerification crash = VerifyAuditTrail(path_);
+  ASSERT_EQ(crash.findings.size(), 1u);
+  EXPECT_EQ(crash.findings[0].kind, AuditFinding::Kind::kCrash);
+  EXPECT_EQ(crash.findings[0].message,
+            "record 2: journaled just before a crash, a power cut or a full disk, but the record "
+            "never reached the table (not tampering)");
+
+  LogTable log(dir_.path(), nullptr);
+  log.OpenLogTable(path_);
+  log.AppendLogRecord(Reading("6.88"));
+  log.CloseLogTable();
+  EXPECT_THAT(Kinds(path_), ElementsAre("create", "append", "append", "open", "lost", "append"));
+  EXPECT_EQ(Entries(path_)[4].Detail("record"), "2");
+  EXPECT_EQ(Entries(path_)[5].Detail("record"), "2");
+  EXPECT_THAT(Findings(path_), IsEmpty());
+
+  // Only an append's entry can outlive its record: after a later entry a record cut off the
+  // table is tampering.
+  log.OpenLogTable(path_);
+  log.SetFieldText(1, kFieldNote, "проверено");
+  log.CloseLogTable();
+  std::string cut = ReadFile(path_);
+  cut.resize(table_before.size());
+  WriteFile(path_, cut);
+  const AuditVerification tampered = VerifyAuditTrail(path_);
+  ASSERT_FALSE(tampered.findings.empty());
+  for (const AuditFinding& finding : tampered.findings) {
+    EXPECT_EQ(finding.kind, AuditFinding::Kind::kTable) << finding.message;
+  }
+}
+
 TEST_F(LogTableAuditTest, ClearSaveAsAndATableFromBeforeTheTrail) {
   {
     LogTable log(dir_.path(), nullptr);  // the trail off: no journal
