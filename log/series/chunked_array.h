@@ -17,7 +17,7 @@
 
 namespace ionlog {
 
-template <typename T, std::size_t kChunkShift = 11>
+template <typename T, std::size_t kChunkShift = 10>
 class ChunkedArray {
   // Elements are copied into raw storage and never destroyed one by one.
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
