@@ -382,17 +382,54 @@ void ChartWindow::Redraw() {
   MatchPlots(titles);
 
   // One time axis for all plots, its ends on round ticks: the zoom or everything. The ticks
-  // and the columns follow the plots' width, which the alignment may change: then once more.
+  // and the columns follow the plots' width, which the alignment may change.
+  const PlotWindow wanted = zoom_ ? *zoom_ : PlotWindow{from, to, 1};
+  const auto ticks_for = [&wanted](int columns) {
+    return TimeTicks(wanted.x_from, wanted.x_to, columns, kTimeLabelRoom);
+  };
+  // The last plot's time axis names the clock, and the day when the ticks stay within one.
+  const auto set_time_titles = [&](const AxisTicks& ticks) {
+    QString title = set.clock() == SeriesClock::kComputer ? QStringLiteral("Время компьютера")
+                                                          : QStringLiteral("Время прибора");
+    const bool one_day =
+        std::floor(ticks.from / 86400) == std::floor(ticks.to / 86400) && ticks.step < 86400;
+    if (one_day) title += QStringLiteral(", ") + QString::fromStdString(MomentDateText(from));
+    for (std::size_t i = 0; i < plots_.size(); ++i) {
+      plots_[i]->SetTimeTitle(i + 1 == plots_.size() ? title : QString());
+    }
+  };
+  if (!zoom_) {
+    // Everything is shown: each plot's value range is what the summaries hold, so the axes can
+    // be set and the plots aligned before the lines are decimated, once, at the final width.
+    for (int pass = 0; pass < 3; ++pass) {
+      const int columns = plots_.front()->Columns();
+      const AxisTicks ticks = ticks_for(columns);
+      set_time_titles(ticks);
+      for (std::size_t i = 0; i < plots_.size(); ++i) {
+        const bool temperature = i == units.size();
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (std::size_t s = 0; s < set.series().size(); ++s) {
+          const SeriesSummary& summary = summaries_[s];
+          if (temperature ? !summary.has_temperature_moments
+                          : !summary.has_value_moments ||
+                                QString::fromStdString(set.series()[s].unit) != units[i]) {
+            continue;
+          }
+          low = std::min(low, temperature ? summary.temperature_low : summary.value_low);
+          high = std::max(high, temperature ? summary.temperature_high : summary.value_high);
+        }
+        plots_[i]->SetAxes(ticks, low, high);
+      }
+      AlignPlots();
+      if (plots_.front()->Columns() == columns) break;
+    }
+  }
   for (int pass = 0; pass < 2; ++pass) {
     const int columns = plots_.front()->Columns();
-    const PlotWindow wanted = zoom_ ? *zoom_ : PlotWindow{from, to, 1};
-    const AxisTicks time_ticks = TimeTicks(wanted.x_from, wanted.x_to, columns, kTimeLabelRoom);
+    const AxisTicks time_ticks = ticks_for(columns);
     const PlotWindow window{time_ticks.from, time_ticks.to, columns, true};
-    const bool one_day = std::floor(time_ticks.from / 86400) == std::floor(time_ticks.to / 86400) &&
-                         time_ticks.step < 86400;
-    QString time_title = set.clock() == SeriesClock::kComputer ? QStringLiteral("Время компьютера")
-                                                               : QStringLiteral("Время прибора");
-    if (one_day) time_title += QStringLiteral(", ") + QString::fromStdString(MomentDateText(from));
+    set_time_titles(time_ticks);
     for (std::size_t i = 0; i < plots_.size(); ++i) {
       const bool temperature = i == units.size();
       std::vector<PlotLine> lines;
@@ -408,7 +445,6 @@ void ChartWindow::Redraw() {
         line.color = ChannelColor(series.chan);
         lines.push_back(line);
       }
-      plots_[i]->SetTimeTitle(i + 1 == plots_.size() ? time_title : QString());
       plots_[i]->Draw(lines, window, time_ticks, selection, follower_->rebuilds(),
                       selection_version_);
     }
@@ -451,16 +487,22 @@ void ChartWindow::UpdateSummaries() {
       const std::optional<int64_t> seconds = point.seconds();
       if (!seconds) continue;
       const double x = static_cast<double>(*seconds);
-      if (point.value()) {
-        summary.value_from = summary.has_value_moments ? std::min(summary.value_from, x) : x;
-        summary.value_to = summary.has_value_moments ? std::max(summary.value_to, x) : x;
+      if (const std::optional<double> value = point.value()) {
+        const bool had = summary.has_value_moments;
+        summary.value_from = had ? std::min(summary.value_from, x) : x;
+        summary.value_to = had ? std::max(summary.value_to, x) : x;
+        summary.value_low = had ? std::min(summary.value_low, *value) : *value;
+        summary.value_high = had ? std::max(summary.value_high, *value) : *value;
         summary.has_value_moments = true;
       }
-      if (point.temperature()) {
-        summary.temperature_from =
-            summary.has_temperature_moments ? std::min(summary.temperature_from, x) : x;
-        summary.temperature_to =
-            summary.has_temperature_moments ? std::max(summary.temperature_to, x) : x;
+      if (const std::optional<double> temperature = point.temperature()) {
+        const bool had = summary.has_temperature_moments;
+        summary.temperature_from = had ? std::min(summary.temperature_from, x) : x;
+        summary.temperature_to = had ? std::max(summary.temperature_to, x) : x;
+        summary.temperature_low =
+            had ? std::min(summary.temperature_low, *temperature) : *temperature;
+        summary.temperature_high =
+            had ? std::max(summary.temperature_high, *temperature) : *temperature;
         summary.has_temperature_moments = true;
       }
     }

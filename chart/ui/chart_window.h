@@ -129,6 +129,8 @@ class ChartWindow : public QWidget, private LogTableObserver {
     SeriesAccumulator statistics;
     bool has_value_moments = false, has_temperature_moments = false;
     double value_from = 0, value_to = 0, temperature_from = 0, temperature_to = 0;
+    // The lowest and highest value and temperature of the points with a moment.
+    double value_low = 0, value_high = 0, temperature_low = 0, temperature_high = 0;
   };
   std::vector<SeriesSummary> summaries_;
   uint64_t summaries_rebuilds_ = 0;

@@ -239,12 +239,23 @@ void ReadingPlot::FitValueAxis() {
       }
     }
   }
+  SetValueRange(low, high);
+}
+
+void ReadingPlot::SetValueRange(double low, double high) {
   if (!(high >= low)) {
     low = 0;
     high = 1;
   }
   const int height = static_cast<int>(chart()->plotArea().height());
   SetTicks(value_axis_, ValueTicks(low, high, height >= 40 ? height : 200, kValueLabelRoom), true);
+}
+
+void ReadingPlot::SetAxes(const AxisTicks& time_ticks, double low, double high) {
+  drawing_ = true;
+  SetTicks(time_axis_, time_ticks, false);
+  SetValueRange(low, high);
+  drawing_ = false;
 }
 
 bool ReadingPlot::NearestPoint(const QPointF& at, ShownPoint& found, double& pixels) const {

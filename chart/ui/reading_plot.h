@@ -39,8 +39,8 @@ struct ShownPoint {
 // One plot of the chart window: the lines of one unit against time, drawn decimated to the
 // plot's width, over round ticks. The wheel zooms the time around the pointer, a dragged band
 // zooms to it and the right button zooms out; the plot only asks for the zoom or the new time
-// window, the window decides. The point nearest the pointer, within a few pixels, is described; a click on
-// it reports its record.
+// window, the window decides. The point nearest the pointer, within a few pixels, is described; a
+// click on it reports its record.
 class ReadingPlot : public QChartView {
   Q_OBJECT
 
@@ -61,6 +61,10 @@ class ReadingPlot : public QChartView {
             const AxisTicks& time_ticks, const std::function<bool(const SeriesPoint&)>& selected,
             uint64_t generation, uint64_t marks_version);
   void SetTimeTitle(const QString& title);
+  // The axes as Draw would set them for lines whose points in the window span `low` to `high`
+  // (low > high: none), without drawing: the plots can be aligned before their lines are
+  // decimated to the width the alignment gives.
+  void SetAxes(const AxisTicks& time_ticks, double low, double high);
   // The next Draw decimates and sets every line again.
   void Forget() { lines_valid_ = false; }
 
@@ -111,6 +115,7 @@ class ReadingPlot : public QChartView {
   void DrawMarks(const std::vector<PlotLine>& lines, const PlotWindow& window,
                  const std::function<bool(const SeriesPoint&)>& selected);
   void FitValueAxis();
+  void SetValueRange(double low, double high);
   void OnAxisRangeChanged();
   void Hover(const QPointF& at);
 

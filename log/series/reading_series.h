@@ -4,7 +4,6 @@
 // different units never share a series, each with one point per active record.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "dbf/dbf_table.h"
 #include "device/protocol/record_values.h"
+#include "log/series/chunked_array.h"
 #include "log/table/log_table.h"
 
 namespace ionlog {
@@ -84,8 +84,8 @@ static_assert(sizeof(SeriesPoint) == 32);
 struct ReadingSeries {
   int64_t chan = 0;
   std::string unit;  // as the table holds it, without trailing blanks
-  // In record order; a deque, so that an append never moves the points already there.
-  std::deque<SeriesPoint> points;
+  // In record order; in chunks, so that an append never moves the points already there.
+  ChunkedArray<SeriesPoint> points;
   std::string ion;  // the ION text of the series' first record, without trailing blanks
   bool operator==(const ReadingSeries&) const = default;
 };

@@ -167,7 +167,7 @@ TEST_F(ReadingSeriesTest, FieldsOfAnotherKindReadAsTheTableDecodesThem) {
   EXPECT_EQ(series.chan, 3);
   EXPECT_EQ(series.unit, "");  // a number is no unit
   EXPECT_EQ(series.points,
-            std::deque<SeriesPoint>{
+            ChunkedArray<SeriesPoint>{
                 SeriesPoint(0, ParseClockSeconds("04.03.24", "14:00:00"), 7.5, std::nullopt, 1)});
 }
 
