@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/host_name.h"
@@ -77,6 +78,7 @@ std::string CurrentAuditTime() { return IsoLocalTimeWithOffset(std::time(nullptr
 
 void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, AuditNow now) {
   Close();
+  written_ = nullptr;
   path_ = AuditJournalPath(table_path);
   identity_ = std::move(identity);
   now_ = now ? std::move(now) : AuditNow(CurrentAuditTime);
@@ -90,8 +92,11 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   next_seq_ = 1;
   last_hash_ = kAuditGenesisHash;
   had_entries_ = false;
+  first_hash_.clear();
+  unflushed_.clear();
   for (const AuditLine& line : lines) {
     if (!line.entry || !line.ended) continue;
+    if (first_hash_.empty()) first_hash_ = line.entry->hash;
     next_seq_ = line.entry->seq + 1;
     last_hash_ = line.entry->hash;
     had_entries_ = true;
@@ -109,11 +114,13 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
 }
 
 void AuditJournal::Close() {
+  unflushed_.clear();
   if (file_.IsOpen()) file_.Close();
 }
 
 void AuditJournal::Fail() {
   const std::error_code cause = file_.error();
+  unflushed_.clear();
   file_.Close();
   throw Error("Не удалось записать журнал изменений \"" + path_ + "\"", cause);
 }
@@ -139,6 +146,12 @@ void AuditJournal::Write(std::string_view kind,
   end_ += static_cast<int64_t>(line.size());
   ++next_seq_;
   last_hash_ = hash;
+  if (first_hash_.empty()) first_hash_ = hash;
+  if (written_) {
+    line.pop_back();
+    unflushed_.push_back(std::move(line));
+    if (flush) TellWritten();
+  }
   if (StartsAgain(kind)) highest_record_ = 0;
   if (JournalsRecord(kind)) {
     highest_record_ = std::max(highest_record_, entry.Number("record").value_or(0));
@@ -147,6 +160,13 @@ void AuditJournal::Write(std::string_view kind,
 
 void AuditJournal::Flush() {
   if (file_.IsOpen() && !file_.FlushData()) Fail();
+  TellWritten();
+}
+
+void AuditJournal::TellWritten() {
+  std::vector<std::string> lines = std::exchange(unflushed_, {});
+  if (!written_) return;
+  for (const std::string& line : lines) written_(line);
 }
 
 }  // namespace ionlog
