@@ -47,14 +47,14 @@ void Mirror::Compare(std::shared_ptr<const MirrorOrigin> origin) {
 }
 
 void Mirror::QueueCompare(std::shared_ptr<const MirrorOrigin> origin, MirrorStatus& status) {
-  if (!queue_.empty()) {
-    const Job& last = queue_.back();
-    // One that has not begun reads the table later and finds this record too.
-    if (last.origin && !last.IsItem() && !last.started &&
-        last.origin->local_path == origin->local_path &&
-        last.origin->table_birth == origin->table_birth)
-      return;
-  }
+  // One that has not begun reads the table later and finds this record too; the journal's jobs
+  // between are passed over (past the limit, rows and entries alternate with their comparisons).
+  const auto last =
+      std::find_if(queue_.rbegin(), queue_.rend(), [](const Job& job) { return !job.journal; });
+  if (last != queue_.rend() && !last->IsItem() && !last->started &&
+      last->origin->local_path == origin->local_path &&
+      last->origin->table_birth == origin->table_birth)
+    return;
   Job job;
   job.origin = std::move(origin);
   job.queued = std::chrono::steady_clock::now();
@@ -85,14 +85,14 @@ void Mirror::CompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal) 
 
 void Mirror::QueueCompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal,
                                  MirrorStatus& status) {
-  if (!queue_.empty()) {
-    const Job& last = queue_.back();
-    // One that has not begun reads the journal later and finds this entry too.
-    if (last.journal && !last.IsItem() && !last.started &&
-        last.journal->local_path == journal->local_path &&
-        last.journal->journal_start == journal->journal_start)
-      return;
-  }
+  // One that has not begun reads the journal later and finds this entry too; the rows between
+  // are passed over.
+  const auto last = std::find_if(queue_.rbegin(), queue_.rend(),
+                                 [](const Job& job) { return job.journal != nullptr; });
+  if (last != queue_.rend() && !last->IsItem() && !last->started &&
+      last->journal->local_path == journal->local_path &&
+      last->journal->journal_start == journal->journal_start)
+    return;
   Job job;
   job.journal = std::move(journal);
   job.queued = std::chrono::steady_clock::now();

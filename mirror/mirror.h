@@ -92,7 +92,8 @@ class Mirror {
   // Sends the front of the queue; throws on failure (nothing is taken off the queue then).
   void SendFront(class PgConnection& connection);
   void Update(const std::function<void(MirrorStatus&)>& change);
-  // Queues a comparison unless one of the same table that has not begun is last (lock held).
+  // Queues a comparison unless one of the same table that has not begun is the last job of the
+  // table kind (lock held); QueueCompareJournal the same for journals.
   void QueueCompare(std::shared_ptr<const MirrorOrigin> origin, MirrorStatus& status);
   void QueueCompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal,
                            MirrorStatus& status);

@@ -107,7 +107,9 @@ TEST_F(MirrorAuditTest, EntriesArriveWithTheirExactLinesAndASecondSendAddsNothin
 
 TEST_F(MirrorAuditTest, EntriesWrittenWithoutTheServerArriveInOrderAfterItAndAfterARestart) {
   {
-    MirroredLog mirrored(Target(), "bench-1");
+    MirrorOptions options = testing::QuickRetry();
+    options.most_waiting = 6;  // the last row and entry are left to comparisons
+    MirroredLog mirrored(Target(), "bench-1", options);
     LogTable& log = mirrored.log;
     log.SetAuditSettings(TrailOn());
     log.CreateLogTable(path_);
@@ -118,7 +120,8 @@ TEST_F(MirrorAuditTest, EntriesWrittenWithoutTheServerArriveInOrderAfterItAndAft
     for (int i = 2; i <= 4; ++i) log.AppendLogRecord(Reading(i));
     log.SetFieldText(2, "NOTE", "без сервера");
     ASSERT_TRUE(WaitFor([&] { return !mirrored.mirror.Status().last_error.empty(); }));
-    EXPECT_EQ(mirrored.mirror.Status().waiting, 8);  // four rows and their four entries
+    EXPECT_EQ(mirrored.mirror.Status().waiting, 6);  // three rows and their three entries
+    EXPECT_TRUE(mirrored.mirror.Status().comparing);
     cluster().Start();
     ASSERT_TRUE(mirrored.mirror.WaitUntilIdle(std::chrono::seconds(30)))
         << MirrorStatusText(mirrored.mirror.Status());
