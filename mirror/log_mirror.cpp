@@ -29,6 +29,13 @@ void LogMirror::set_port(const std::string& port) {
 void LogMirror::Follow() {
   fields_.reset();
   origin_.reset();
+  journal_.reset();
+  if (log_.IsAudited()) {
+    journal_ = std::make_shared<MirrorJournalOrigin>(
+        MakeMirrorJournalOrigin(log_.table().path(), computer_, log_.journal().first_hash()));
+    // The entries written while the table was opened, and any an earlier session left unsent.
+    mirror_.CompareJournal(journal_);
+  }
   try {
     const DbfTable& table = log_.table();
     fields_ = std::make_unique<MirrorFields>(table);
@@ -44,6 +51,7 @@ void LogMirror::LogTableOpened(const std::string& /*path*/) { Follow(); }
 void LogMirror::LogTableClosed() {
   fields_.reset();
   origin_.reset();
+  journal_.reset();
 }
 
 void LogMirror::LogTableReset() {
@@ -58,6 +66,12 @@ void LogMirror::LogRecordAppended(int64_t recno) { SendRecord(recno); }
 void LogMirror::LogRecordChanged(int64_t recno) { SendRecord(recno); }
 
 void LogMirror::LogRecordDeleted(int64_t recno) { SendRecord(recno); }
+
+void LogMirror::LogAuditEntryWritten(std::string_view line) {
+  if (!journal_) return;
+  std::optional<MirrorAuditEntry> entry = MirrorAuditEntryFromLine(line);
+  if (entry) mirror_.SendEntry(journal_, std::move(*entry));
+}
 
 void LogMirror::SendRecord(int64_t recno) {
   if (!fields_ || !log_.IsOpen()) return;

@@ -1,12 +1,14 @@
 #pragma once
 
 // Follows the open log table and hands the mirror every record appended, edited or deleted, and
-// a comparison of the whole table when it is opened or changed in bulk (a clear). Runs on the
-// thread that owns the log table; it reads the one record a notice names and never waits for the
-// server.
+// a comparison of the whole table when it is opened or changed in bulk (a clear); for a journaled
+// table also every entry of its audit journal, and a comparison of the journal when it is opened.
+// Runs on the thread that owns the log table; it reads the one record a notice names and never
+// waits for the server.
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "log/table/log_table.h"
 #include "mirror/mirror.h"
@@ -30,6 +32,7 @@ class LogMirror : public LogTableObserver {
   void LogRecordAppended(int64_t recno) override;
   void LogRecordChanged(int64_t recno) override;
   void LogRecordDeleted(int64_t recno) override;
+  void LogAuditEntryWritten(std::string_view line) override;
 
  private:
   // Starts following the open table; a table without the log fields is not mirrored.
@@ -42,6 +45,7 @@ class LogMirror : public LogTableObserver {
   std::string port_;
   std::unique_ptr<MirrorFields> fields_;  // null: no log table open
   std::shared_ptr<const MirrorOrigin> origin_;
+  std::shared_ptr<const MirrorJournalOrigin> journal_;  // null: the table is not journaled
 };
 
 }  // namespace ionlog

@@ -31,7 +31,11 @@ void Mirror::Send(std::shared_ptr<const MirrorOrigin> origin, MirrorRow row) {
       QueueCompare(std::move(origin), status);
       return;
     }
-    queue_.push_back({std::move(origin), std::move(row), std::chrono::steady_clock::now()});
+    Job job;
+    job.origin = std::move(origin);
+    job.row = std::move(row);
+    job.queued = std::chrono::steady_clock::now();
+    queue_.push_back(std::move(job));
     ++status.waiting;
   });
   wake_.notify_one();
@@ -43,15 +47,64 @@ void Mirror::Compare(std::shared_ptr<const MirrorOrigin> origin) {
 }
 
 void Mirror::QueueCompare(std::shared_ptr<const MirrorOrigin> origin, MirrorStatus& status) {
-  if (!queue_.empty()) {
-    const Job& last = queue_.back();
-    // One that has not begun reads the table later and finds this record too.
-    if (!last.row && !last.started && last.origin->local_path == origin->local_path &&
-        last.origin->table_birth == origin->table_birth)
-      return;
-  }
-  queue_.push_back({std::move(origin), std::nullopt, std::chrono::steady_clock::now()});
+  // One that has not begun reads the table later and finds this record too; the journal's jobs
+  // between are passed over (past the limit, rows and entries alternate with their comparisons).
+  const auto last =
+      std::find_if(queue_.rbegin(), queue_.rend(), [](const Job& job) { return !job.journal; });
+  if (last != queue_.rend() && !last->IsItem() && !last->started &&
+      last->origin->local_path == origin->local_path &&
+      last->origin->table_birth == origin->table_birth)
+    return;
+  Job job;
+  job.origin = std::move(origin);
+  job.queued = std::chrono::steady_clock::now();
+  queue_.push_back(std::move(job));
   status.comparing = true;
+}
+
+void Mirror::SendEntry(std::shared_ptr<const MirrorJournalOrigin> journal, MirrorAuditEntry entry) {
+  Update([&](MirrorStatus& status) {
+    if (status.waiting >= options_.most_waiting) {
+      QueueCompareJournal(std::move(journal), status);
+      return;
+    }
+    Job job;
+    job.journal = std::move(journal);
+    job.entry = std::move(entry);
+    job.queued = std::chrono::steady_clock::now();
+    queue_.push_back(std::move(job));
+    ++status.waiting;
+  });
+  wake_.notify_one();
+}
+
+void Mirror::CompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal) {
+  Update([&](MirrorStatus& status) { QueueCompareJournal(std::move(journal), status); });
+  wake_.notify_one();
+}
+
+void Mirror::QueueCompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal,
+                                 MirrorStatus& status) {
+  // One that has not begun reads the journal later and finds this entry too; the rows between
+  // are passed over.
+  const auto last = std::find_if(queue_.rbegin(), queue_.rend(),
+                                 [](const Job& job) { return job.journal != nullptr; });
+  if (last != queue_.rend() && !last->IsItem() && !last->started &&
+      last->journal->local_path == journal->local_path &&
+      last->journal->journal_start == journal->journal_start)
+    return;
+  Job job;
+  job.journal = std::move(journal);
+  job.queued = std::chrono::steady_clock::now();
+  queue_.push_back(std::move(job));
+  status.comparing = true;
+}
+
+void Mirror::PopFront(MirrorStatus& status) {
+  if (queue_.front().IsItem()) --status.waiting;
+  queue_.pop_front();
+  status.comparing =
+      std::any_of(queue_.begin(), queue_.end(), [](const Job& job) { return !job.IsItem(); });
 }
 
 MirrorStatus Mirror::Status() const {
@@ -119,11 +172,11 @@ void Mirror::Run() {
       // The local table cannot be read (gone, damaged, not a log table): retrying cannot help;
       // the job is dropped and the table stays as it is.
       Update([&](MirrorStatus& status) {
-        if (queue_.front().row) --status.waiting;
-        queue_.pop_front();
-        status.comparing =
-            std::any_of(queue_.begin(), queue_.end(), [](const Job& job) { return !job.row; });
-        status.last_error = std::string("таблица не сравнена с сервером: ") + error.what();
+        status.last_error =
+            std::string(queue_.front().journal ? "журнал изменений не сравнен с сервером: "
+                                               : "таблица не сравнена с сервером: ") +
+            error.what();
+        PopFront(status);
       });
     }
   }
@@ -142,14 +195,16 @@ void Mirror::SendFront(PgConnection& connection) {
       rows.push_back(*job.row);
     }
   }
+  if (front.journal) {
+    SendFrontEntries(connection, front);
+    return;
+  }
   if (!front.row) {
     const TableSyncCounts counts =
         SyncMirrorTable(connection, *front.origin, front.origin->local_path, options_.batch);
     Update([&](MirrorStatus& status) {
-      queue_.pop_front();
+      PopFront(status);
       status.sent += counts.sent;
-      status.comparing =
-          std::any_of(queue_.begin(), queue_.end(), [](const Job& job) { return !job.row; });
     });
     return;
   }
@@ -166,6 +221,32 @@ void Mirror::SendFront(PgConnection& connection) {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<ptrdiff_t>(rows.size()));
     status.waiting -= static_cast<int64_t>(rows.size());
     status.sent += static_cast<int64_t>(rows.size());
+  });
+}
+
+void Mirror::SendFrontEntries(PgConnection& connection, const Job& front) {
+  if (!front.entry) {
+    const JournalSyncCounts counts = SyncMirrorJournal(connection, *front.journal, options_.batch);
+    Update([&](MirrorStatus& status) {
+      PopFront(status);
+      status.sent += counts.sent;
+    });
+    return;
+  }
+  std::vector<MirrorAuditEntry> entries;
+  {
+    std::lock_guard lock(mutex_);
+    // Consecutive entries of one journal go in one transaction.
+    for (const Job& job : queue_) {
+      if (!job.entry || job.journal != front.journal || entries.size() >= options_.batch) break;
+      entries.push_back(*job.entry);
+    }
+  }
+  StoreMirrorAuditEntries(connection, *front.journal, entries);
+  Update([&](MirrorStatus& status) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<ptrdiff_t>(entries.size()));
+    status.waiting -= static_cast<int64_t>(entries.size());
+    status.sent += static_cast<int64_t>(entries.size());
   });
 }
 

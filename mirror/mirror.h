@@ -1,9 +1,10 @@
 #pragma once
 
-// The mirror: copies of the log's records sent to a PostgreSQL server from a thread of its own.
-// Callers hand it rows and whole-table comparisons and never wait for the server: the local
-// table stays the record of truth, and whatever has not reached the server yet is found again
-// from it by the next comparison (at the next open of the table, or by a backfill).
+// The mirror: copies of the log's records and of its audit journal's entries sent to a
+// PostgreSQL server from a thread of its own. Callers hand it rows, entries and whole-table or
+// whole-journal comparisons and never wait for the server: the local files stay the record of
+// truth, and whatever has not reached the server yet is found again in them by the next
+// comparison (at the next open of the table, or by a backfill).
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "mirror/mirror_audit.h"
 #include "mirror/mirror_row.h"
 #include "mirror/mirror_target.h"
 
@@ -26,20 +28,21 @@ struct MirrorOptions {
   std::chrono::milliseconds first_retry{1000};
   std::chrono::milliseconds longest_retry{30000};
   size_t batch = 500;  // rows per transaction
-  // Rows held in memory at most; beyond, a row is left to a comparison of its table, which
-  // finds it there (a long outage costs memory no more).
+  // Rows and entries held in memory at most; beyond, a row is left to a comparison of its table
+  // and an entry to one of its journal, which find them there (a long outage costs memory no
+  // more).
   int64_t most_waiting = 20000;
   std::string application_name = "IonLog";
 };
 
 struct MirrorStatus {
   bool connected = false;
-  int64_t waiting = 0;     // rows handed over and not yet on the server
-  bool comparing = false;  // a table comparison is waiting or running
-  int64_t sent = 0;        // rows stored since the start
+  int64_t waiting = 0;     // rows and journal entries handed over and not yet on the server
+  bool comparing = false;  // a table or journal comparison is waiting or running
+  int64_t sent = 0;        // rows and entries stored since the start
   std::string last_error;  // empty after a success
   // From the hand-over of a row (right after its append was flushed) to its commit on the
-  // server, over the rows handed over one by one (comparisons not counted).
+  // server, over the rows handed over one by one (comparisons and journal entries not counted).
   int64_t delayed_rows = 0;
   std::chrono::microseconds delay_total{0};
   std::chrono::microseconds delay_longest{0};
@@ -51,7 +54,7 @@ class Mirror {
   // `changed` (may be empty) is called from any thread, without locks held, after the status
   // changed; it must not call back into the mirror's waits.
   Mirror(MirrorTarget target, MirrorOptions options = {}, std::function<void()> changed = {});
-  // Stops the thread; rows still waiting stay only in the local table.
+  // Stops the thread; rows and entries still waiting stay only in the local files.
   ~Mirror();
   Mirror(const Mirror&) = delete;
   Mirror& operator=(const Mirror&) = delete;
@@ -61,6 +64,11 @@ class Mirror {
   // Queues a comparison of the whole table `origin->local_path` with the server (see
   // SyncMirrorTable).
   void Compare(std::shared_ptr<const MirrorOrigin> origin);
+  // Queues one entry of the journal `journal`, written and flushed.
+  void SendEntry(std::shared_ptr<const MirrorJournalOrigin> journal, MirrorAuditEntry entry);
+  // Queues a comparison of the whole journal `journal->local_path` with the server (see
+  // SyncMirrorJournal).
+  void CompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal);
 
   MirrorStatus Status() const;
   const MirrorTarget& target() const { return target_; }
@@ -68,19 +76,30 @@ class Mirror {
   bool WaitUntilIdle(std::chrono::milliseconds timeout);
 
  private:
+  // A row or a table comparison of `origin`, or an entry or a journal comparison of `journal`.
   struct Job {
     std::shared_ptr<const MirrorOrigin> origin;
     std::optional<MirrorRow> row;  // or, without a row: compare the origin's table
     std::chrono::steady_clock::time_point queued;
-    bool started = false;  // a comparison that has begun reading its table
+    bool started = false;  // a comparison that has begun reading its file
+    std::shared_ptr<const MirrorJournalOrigin> journal;  // set: a job of this journal
+    std::optional<MirrorAuditEntry> entry;  // or, without an entry: compare the journal
+
+    bool IsItem() const { return row || entry; }
   };
 
   void Run();
   // Sends the front of the queue; throws on failure (nothing is taken off the queue then).
   void SendFront(class PgConnection& connection);
   void Update(const std::function<void(MirrorStatus&)>& change);
-  // Queues a comparison unless one of the same table that has not begun is last (lock held).
+  // Queues a comparison unless one of the same table that has not begun is the last job of the
+  // table kind (lock held); QueueCompareJournal the same for journals.
   void QueueCompare(std::shared_ptr<const MirrorOrigin> origin, MirrorStatus& status);
+  void QueueCompareJournal(std::shared_ptr<const MirrorJournalOrigin> journal,
+                           MirrorStatus& status);
+  // Takes the front job off after it was done or dropped (lock held).
+  void PopFront(MirrorStatus& status);
+  void SendFrontEntries(class PgConnection& connection, const Job& front);
   // Waits for the next attempt; false when stopping.
   bool WaitToRetry(std::chrono::milliseconds wait);
 

@@ -36,6 +36,33 @@ const std::vector<std::vector<std::string>>& Migrations() {
           "CREATE INDEX ionlog_readings_computer_time ON ionlog_readings (computer_time)",
           "CREATE INDEX ionlog_readings_meter ON ionlog_readings (ndev, chan, computer_time)",
       },
+      {
+          // 2: one row per entry of a table's audit journal, the cells as the line holds them.
+          // Rows are only ever added: the statements below refuse UPDATE, DELETE and TRUNCATE
+          // to every role, the owner (which the program may connect as) included.
+          "CREATE TABLE ionlog_audit ("
+          " computer text NOT NULL,"
+          " table_path text NOT NULL,"
+          " journal_start text NOT NULL,"
+          " seq bigint NOT NULL,"
+          " entry_time text NOT NULL,"
+          " entry_computer text NOT NULL,"
+          " entry_user text NOT NULL,"
+          " program text NOT NULL,"
+          " kind text NOT NULL,"
+          " details text NOT NULL,"
+          " hash text NOT NULL,"
+          " received_at timestamptz NOT NULL DEFAULT now(),"
+          " PRIMARY KEY (computer, table_path, journal_start, seq))",
+          // The privileges say it to whoever reads them; the trigger holds even for the owner
+          // and for a role granted the rights later.
+          "REVOKE UPDATE, DELETE, TRUNCATE ON ionlog_audit FROM PUBLIC, CURRENT_USER",
+          "CREATE FUNCTION ionlog_audit_refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$"
+          " BEGIN RAISE EXCEPTION 'ionlog_audit: entries are only ever added (% refused)', TG_OP"
+          " USING ERRCODE = 'insufficient_privilege'; END $$",
+          "CREATE TRIGGER ionlog_audit_insert_only BEFORE UPDATE OR DELETE OR TRUNCATE"
+          " ON ionlog_audit FOR EACH STATEMENT EXECUTE FUNCTION ionlog_audit_refuse_change()",
+      },
   };
   return migrations;
 }

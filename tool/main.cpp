@@ -87,7 +87,8 @@ const std::vector<Command>& Commands() {
        "--mirror copies every record into the PostgreSQL database of the libpq service SERVICE\n"
        "(pg_service.conf; the password only from the password file .pgpass) from a thread of\n"
        "its own and reports the link on standard error; at the end it waits up to --mirror-wait\n"
-       "seconds (default 30) for records still on their way.\n"},
+       "seconds (default 30) for records still on their way. With the trail, the journal's\n"
+       "entries go to the database too.\n"},
       {"audit",
        ionlog::tool::RunAudit,
        {"audit TABLE [--json]", "audit --verify TABLE"},
@@ -103,7 +104,8 @@ const std::vector<Command>& Commands() {
        "content (a backfill that can be repeated) and prints the number of records and of\n"
        "records sent. The database is named by a libpq service or a connection string without\n"
        "password; the password comes from the password file .pgpass only. The table is opened\n"
-       "read-only.\n"},
+       "read-only. A TABLE with an audit journal has the journal's entries that the database\n"
+       "lacks sent too, and the numbers of entries and of entries sent printed after.\n"},
       {"meter",
        ionlog::tool::RunMeter,
        {"meter info --port NAME [--virtual-time]",

@@ -13,6 +13,7 @@
 #include "dbf/dbf_table.h"
 #include "mirror/log_mirror.h"
 #include "mirror/mirror.h"
+#include "mirror/mirror_audit.h"
 #include "mirror/mirror_schema.h"
 #include "mirror/mirror_status_text.h"
 #include "mirror/mirror_store.h"
@@ -143,6 +144,12 @@ int RunMirror(const std::vector<std::string>& args) {
     const TableSyncCounts counts = SyncMirrorTable(connection, origin, path, 500);
     PutLine({"records", std::to_string(counts.records)});
     PutLine({"sent", std::to_string(counts.sent)});
+    // A journaled table's trail goes along; a table without a journal prints what it did before.
+    if (const auto journal = ReadMirrorJournalOrigin(path, ComputerName())) {
+      const JournalSyncCounts entries = SyncMirrorJournal(connection, *journal, 500);
+      PutLine({"audit-entries", std::to_string(entries.entries)});
+      PutLine({"audit-sent", std::to_string(entries.sent)});
+    }
   } catch (const std::exception& error) {
     return ReportFailure(error);
   }

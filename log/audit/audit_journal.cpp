@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/host_name.h"
@@ -151,6 +152,7 @@ std::string CurrentAuditTime() { return IsoLocalTimeWithOffset(std::time(nullptr
 
 void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, AuditNow now) {
   Close();
+  written_ = nullptr;
   path_ = AuditJournalPath(table_path);
   identity_ = std::move(identity);
   now_ = now ? std::move(now) : AuditNow(CurrentAuditTime);
@@ -165,8 +167,11 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   last_hash_ = kAuditGenesisHash;
   had_entries_ = false;
   last_kind_.clear();
+  first_hash_.clear();
+  unflushed_.clear();
   for (const AuditLine& line : lines) {
     if (!line.entry || !line.ended) continue;
+    if (first_hash_.empty()) first_hash_ = line.entry->hash;
     next_seq_ = line.entry->seq + 1;
     last_hash_ = line.entry->hash;
     last_kind_ = line.entry->kind;
@@ -186,12 +191,14 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
 
 void AuditJournal::Close() {
   flusher_.reset();
+  unflushed_.clear();
   if (file_.IsOpen()) file_.Close();
 }
 
 void AuditJournal::Fail() {
   const std::error_code cause = file_.error();
   flusher_.reset();
+  unflushed_.clear();
   file_.Close();
   throw Error("Не удалось записать журнал изменений \"" + path_ + "\"", cause);
 }
@@ -217,12 +224,25 @@ void AuditJournal::Write(std::string_view kind,
   end_ += static_cast<int64_t>(line.size());
   ++next_seq_;
   last_hash_ = hash;
+  if (first_hash_.empty()) first_hash_ = hash;
+  if (written_) {
+    line.pop_back();
+    unflushed_.push_back(std::move(line));
+    if (flush) TellWritten();
+  }
   last_kind_ = kind;
   highest_record_ = HighestAfter(highest_record_, kind, entry.Number("record"));
 }
 
 void AuditJournal::Flush() {
   if (file_.IsOpen() && !file_.FlushData()) Fail();
+  TellWritten();
+}
+
+void AuditJournal::TellWritten() {
+  std::vector<std::string> lines = std::exchange(unflushed_, {});
+  if (!written_) return;
+  for (const std::string& line : lines) written_(line);
 }
 
 void AuditJournal::FlushAlongside(const std::function<void()>& alongside) {
@@ -241,10 +261,12 @@ void AuditJournal::FlushAlongside(const std::function<void()>& alongside) {
   const bool flushed = flusher_->Wait();
   if (!flushed && failed) {
     flusher_.reset();
+    unflushed_.clear();
     file_.Close();  // no later entry may follow one that may not be on the disk
   }
   if (failed) std::rethrow_exception(failed);
   if (!flushed) Fail();
+  TellWritten();
 }
 
 }  // namespace ionlog

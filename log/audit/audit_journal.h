@@ -48,6 +48,8 @@ std::vector<AuditLine> ParseAuditJournal(std::string_view bytes);
 int64_t HighestJournaledRecord(const std::vector<AuditLine>& lines);
 
 using AuditNow = std::function<std::string()>;  // the time of an entry, ISO 8601 with offset
+// Hears each entry once it is on the disk: its line as written, without the line end.
+using AuditWritten = std::function<void(std::string_view line)>;
 
 // The identity of this process: computer, user and `program` ("ionlog 0.1.0").
 AuditIdentity CurrentAuditIdentity(std::string program);
@@ -78,8 +80,16 @@ class AuditJournal {
   const std::string& last_hash() const { return last_hash_; }
   // The kind of the last well-formed entry ("" in an empty journal).
   const std::string& last_kind() const { return last_kind_; }
+  // The hash of the journal's first entry (empty before there is one): it tells this journal
+  // from another one begun later at the same path.
+  const std::string& first_hash() const { return first_hash_; }
 
-  // Writes one entry and, unless `flush` is false, flushes it to the disk before returning.
+  // `written` (may be empty) hears every entry written from now on, after it was flushed, until
+  // the next Open.
+  void set_written(AuditWritten written) { written_ = std::move(written); }
+
+  // Writes one entry and, unless `flush` is false, flushes it to the disk before returning (an
+  // entry written without a flush is told to `written` by the next Flush).
   // Throws Error when either fails; the journal is then closed, so that no later entry can
   // follow a gap.
   void Write(std::string_view kind, std::vector<std::pair<std::string, std::string>> details,
@@ -96,18 +106,22 @@ class AuditJournal {
   class Flusher;
 
   [[noreturn]] void Fail();
+  void TellWritten();
 
   std::string path_;
   File file_;
   int64_t end_ = 0;
   int64_t next_seq_ = 1;
   std::string last_hash_{kAuditGenesisHash};
+  std::string first_hash_;
   int64_t highest_record_ = 0;
   bool had_entries_ = false;
   std::string last_kind_;
   AuditIdentity identity_;
   AuditNow now_;
   std::unique_ptr<Flusher> flusher_;  // started by the first FlushAlongside
+  AuditWritten written_;
+  std::vector<std::string> unflushed_;  // lines written since the last flush
 };
 
 }  // namespace ionlog

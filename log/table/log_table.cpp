@@ -76,6 +76,11 @@ void LogTable::Open(const std::string& path, bool created) {
     table_.Close();
     throw;
   }
+  if (journal_.IsOpen()) {
+    journal_.set_written([this](std::string_view line) {
+      for (LogTableObserver* observer : observers_) observer->LogAuditEntryWritten(line);
+    });
+  }
   level_ = table_.level();
   language_byte_ = table_.level() == 4 ? table_.language_byte() : 0;
   if (settings_ != nullptr) settings_->SetStoredValue(std::string(kDbSettingName), path);

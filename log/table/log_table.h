@@ -34,6 +34,9 @@ class LogTableObserver {
   virtual void LogRecordDeleted(int64_t /*recno*/) {}
   // The table's current record is now `recno` (0: none).
   virtual void LogCurrentChanged(int64_t /*recno*/) {}
+  // An entry of the open table's audit journal reached the disk: its line without the line end
+  // (delivered at once; the entries written while a table is opened are not told).
+  virtual void LogAuditEntryWritten(std::string_view /*line*/) {}
 };
 
 class LogTable {
@@ -57,6 +60,8 @@ class LogTable {
   void SetAuditSettings(AuditSettings settings) { audit_ = std::move(settings); }
   // Whether the open table is journaled.
   bool IsAudited() const { return journal_.IsOpen(); }
+  // The open table's journal (open only when IsAudited()).
+  const AuditJournal& journal() const { return journal_; }
 
   void AddObserver(LogTableObserver* observer);
   void RemoveObserver(LogTableObserver* observer);

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "mirror/mirror_schema.h"
 #include "mirror/mirror_target.h"
 #include "mirror/pg_connection.h"
 #include "support/pg_cluster.h"
@@ -47,6 +49,18 @@ class MirrorServerTest : public ::testing::Test {
     PgConnection connection(Target(), "test");
     const PgResult result = connection.Exec(sql);
     return result.rows() > 0 && !result.IsNull(0, 0) ? result.Text(0, 0) : "";
+  }
+
+  // The database with its schema made by its owner, as the login role `role` given `grants`.
+  MirrorTarget RoleWith(const std::string& role, const std::vector<std::string>& grants) {
+    PgConnection owner(Target(), "test");
+    EnsureMirrorSchema(owner);
+    owner.Exec("DROP ROLE IF EXISTS " + role);
+    owner.Exec("CREATE ROLE " + role + " LOGIN");
+    for (const std::string& grant : grants) owner.Exec(grant);
+    MirrorTarget target = Target();
+    target.connection += " user=" + role;
+    return target;
   }
 
   // Polls `condition` until it holds, for at most 30 s; true when it held.

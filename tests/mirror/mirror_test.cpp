@@ -16,46 +16,16 @@
 #include "mirror/mirror_schema.h"
 #include "mirror/mirror_status_text.h"
 #include "mirror_server.h"
+#include "mirrored_log.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
 namespace {
 
+using testing::MirroredLog;
 using testing::MirrorServerTest;
-
-RecordValues Reading(int i) {
-  RecordValues values;
-  values.ndev = 4021;
-  values.mode = 3;
-  values.chan = 1 + i % 5;
-  values.unit = "мВ";
-  values.ion = "Na";
-  values.value = std::to_string(100 + i) + ",5";
-  values.t = "22.5 °C";
-  values.dev_time = "10:00:00";
-  values.dev_date = "16.12.26";
-  values.time = "10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i % 60);
-  values.date = "16.12.26";
-  return values;
-}
-
-MirrorOptions QuickRetry() {
-  MirrorOptions options;
-  options.first_retry = std::chrono::milliseconds(20);
-  options.longest_retry = std::chrono::milliseconds(200);
-  return options;
-}
-
-// A log table followed by a mirror, as the program and collect --mirror set them up.
-struct MirroredLog {
-  MirroredLog(const MirrorTarget& target, const std::string& computer,
-              MirrorOptions options = QuickRetry())
-      : mirror(target, options), follower(log, mirror, computer) {}
-
-  LogTable log{"", nullptr};
-  Mirror mirror;
-  LogMirror follower;
-};
+using testing::QuickRetry;
+using testing::Reading;
 
 class MirrorTest : public MirrorServerTest {
  protected:
@@ -67,18 +37,6 @@ class MirrorTest : public MirrorServerTest {
     EXPECT_EQ(Rows(), count);
     EXPECT_EQ(Query("SELECT count(DISTINCT (table_birth, recno)) FROM ionlog_readings"),
               std::to_string(count));
-  }
-
-  // The database with its schema made by its owner, as the login role `role` given `grants`.
-  MirrorTarget RoleWith(const std::string& role, const std::vector<std::string>& grants) {
-    PgConnection owner(Target(), "test");
-    EnsureMirrorSchema(owner);
-    owner.Exec("DROP ROLE IF EXISTS " + role);
-    owner.Exec("CREATE ROLE " + role + " LOGIN");
-    for (const std::string& grant : grants) owner.Exec(grant);
-    MirrorTarget target = Target();
-    target.connection += " user=" + role;
-    return target;
   }
 
   TempDir dir_;
@@ -113,7 +71,9 @@ TEST_F(MirrorTest, AppendedEditedAndDeletedRecordsArriveOnceWithTypedValues) {
             "bench-7 /dev/ttyUSB0 4021 мВ");
   EXPECT_EQ(Query("SELECT DISTINCT table_path FROM ionlog_readings"),
             SystemPath(dir_.File("a.dbf")));
-  EXPECT_EQ(Query("SELECT string_agg(version::text, ',') FROM ionlog_schema_version"), "1");
+  EXPECT_EQ(
+      Query("SELECT string_agg(version::text, ',' ORDER BY version) FROM ionlog_schema_version"),
+      "1,2");
   const MirrorStatus status = mirror.Status();
   EXPECT_TRUE(status.connected);
   EXPECT_EQ(status.waiting, 0);
@@ -241,7 +201,8 @@ TEST_F(MirrorTest, ProgramsStartingTogetherApplyTheSchemaOnce) {
   }
   for (std::thread& program : programs) program.join();
   for (const std::string& error : errors) EXPECT_EQ(error, "");
-  EXPECT_EQ(Query("SELECT count(*) FROM ionlog_schema_version"), "1");
+  EXPECT_EQ(Query("SELECT count(*) FROM ionlog_schema_version"),
+            std::to_string(MirrorSchemaVersion()));
 }
 
 TEST_F(MirrorTest, ARoleThatMayOnlyReadAndWriteTheReadingsServesOnceTheSchemaIsThere) {

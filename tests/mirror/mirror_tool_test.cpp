@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -221,6 +222,27 @@ TEST_F(MirrorToolTest, ABackfillRepeatedSendsNothingTwice) {
   EXPECT_EQ(again.out, "records\t12\nsent\t0\n");
   EXPECT_EQ(Rows(), 12);
   EXPECT_EQ(Query("SELECT count(*) FROM ionlog_readings WHERE port IS NULL"), "12");
+}
+
+TEST_F(MirrorToolTest, ACollectRunWithTheTrailSendsItsJournalAndABackfillAddsNothing) {
+  const std::string table = dir_.File("trail.dbf");
+  const ProgramRun run = RunTool({"collect", "--port", "SIM", "--virtual-time", "--count", "4",
+                                  "--audit", "--mirror", "bench", table});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(table + ".audit", std::ios::binary);
+  const std::string journal{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(Query("SELECT string_agg(concat_ws(E'\\t', seq, entry_time, entry_computer,"
+                  " entry_user, program, kind, nullif(details, ''), hash), E'\\n' ORDER BY seq)"
+                  " || E'\\n' FROM ionlog_audit"),
+            journal);
+  const std::string entries = Query("SELECT count(*) FROM ionlog_audit");
+  EXPECT_EQ(Query("SELECT string_agg(kind, ' ' ORDER BY seq) FROM ionlog_audit"),
+            "create start append append append append stop");
+
+  const ProgramRun again = RunTool({"mirror", table, "--service", "bench"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "records\t4\nsent\t0\naudit-entries\t" + entries + "\naudit-sent\t0\n");
+  EXPECT_EQ(Query("SELECT count(*) FROM ionlog_audit"), entries);
 }
 
 TEST_F(MirrorToolTest, RefusesPasswordsAndUnknownServicesInPlainWords) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/dbf_table.h"
@@ -315,6 +316,30 @@ TEST_F(LogTableAuditTest, ClearSaveAsAndATableFromBeforeTheTrail) {
   EXPECT_EQ(Entries(path_).back().kind, "clear");
   EXPECT_EQ(Entries(path_).back().Detail("records"), "3");
   EXPECT_THAT(Findings(path_), IsEmpty());
+}
+
+// What a follower of the table (the database mirror) hears of the journal.
+struct EntryListener : LogTableObserver {
+  void LogAuditEntryWritten(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(LogTableAuditTest, ObserversHearEachEntryAfterTheOpenAsItsLine) {
+  EntryListener listener;
+  LogTable log(dir_.path(), nullptr);
+  log.AddObserver(&listener);
+  log.SetAuditSettings(TrailOn());
+  log.CreateLogTable(path_);
+  log.AppendLogRecord(Reading("6.86"));
+  log.SetFieldText(1, kFieldNote, "буфер\tпроверен");
+  log.OpenLogTable(path_);  // its open entry is not told
+  log.DeleteRecord(1);
+  std::vector<std::string> written;
+  for (const AuditLine& line : ReadAuditJournal(AuditJournalPath(path_)).lines)
+    written.push_back(line.text);
+  ASSERT_EQ(written.size(), 5u);  // create, append, edit, open, delete
+  EXPECT_THAT(listener.lines, ElementsAre(written[1], written[2], written[4]));
+  log.RemoveObserver(&listener);
 }
 
 }  // namespace
