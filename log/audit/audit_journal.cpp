@@ -41,17 +41,23 @@ std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
   return lines;
 }
 
-AuditJournalText ReadAuditJournal(const std::string& journal_path) {
-  AuditJournalText journal;
+std::optional<std::string> ReadAuditJournalBytes(const std::string& journal_path) {
   File file = File::Open(journal_path, FileAccess::kReadOnly);
   if (!file.IsOpen()) {
-    if (file.NotFound()) return journal;
+    if (file.NotFound()) return std::nullopt;
     throw Error("Не удалось прочитать журнал изменений \"" + journal_path + "\"", file.error());
   }
   std::optional<std::string> bytes = file.IsRegular() ? file.ReadToEnd() : std::nullopt;
   if (!bytes) {
     throw Error("Не удалось прочитать журнал изменений \"" + journal_path + "\"", file.error());
   }
+  return bytes;
+}
+
+AuditJournalText ReadAuditJournal(const std::string& journal_path) {
+  AuditJournalText journal;
+  const std::optional<std::string> bytes = ReadAuditJournalBytes(journal_path);
+  if (!bytes) return journal;
   journal.exists = true;
   journal.lines = ParseAuditJournal(*bytes);
   return journal;
@@ -77,6 +83,7 @@ std::string CurrentAuditTime() { return IsoLocalTimeWithOffset(std::time(nullptr
 
 void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, AuditNow now) {
   Close();
+  history_ = AuditHistory();
   path_ = AuditJournalPath(table_path);
   identity_ = std::move(identity);
   now_ = now ? std::move(now) : AuditNow(CurrentAuditTime);
@@ -97,6 +104,7 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
     had_entries_ = true;
   }
   highest_record_ = HighestJournaledRecord(lines);
+  history_.AddLines(lines);
   end_ = static_cast<int64_t>(bytes->size());
   file_ = std::move(file);
   if (!lines.empty() && !lines.back().ended) {
@@ -143,6 +151,8 @@ void AuditJournal::Write(std::string_view kind,
   if (JournalsRecord(kind)) {
     highest_record_ = std::max(highest_record_, entry.Number("record").value_or(0));
   }
+  entry.hash = hash;
+  history_.Add(entry);
 }
 
 void AuditJournal::Flush() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log/audit/audit_entry.h"
+#include "log/audit/audit_history.h"
 #include "platform/file.h"
 
 namespace ionlog {
@@ -35,6 +36,9 @@ struct AuditJournalText {
   std::vector<AuditLine> lines;
 };
 
+// The bytes of the journal at `journal_path`: nothing when there is none; throws Error when it
+// cannot be read.
+std::optional<std::string> ReadAuditJournalBytes(const std::string& journal_path);
 // Reads the journal at `journal_path`. A missing journal gives exists = false; a journal that
 // cannot be read throws Error. Any bytes are accepted: a line that is not an entry says why.
 AuditJournalText ReadAuditJournal(const std::string& journal_path);
@@ -74,6 +78,8 @@ class AuditJournal {
   // HighestJournaledRecord of the journal as opened, carried on by the entries written since.
   int64_t highest_record() const { return highest_record_; }
   const std::string& last_hash() const { return last_hash_; }
+  // The changes of the journal as opened and of the entries written since; kept after Close.
+  const AuditHistory& history() const { return history_; }
 
   // Writes one entry and, unless `flush` is false, flushes it to the disk before returning.
   // Throws Error when either fails; the journal is then closed, so that no later entry can
@@ -95,6 +101,7 @@ class AuditJournal {
   bool had_entries_ = false;
   AuditIdentity identity_;
   AuditNow now_;
+  AuditHistory history_;
 };
 
 }  // namespace ionlog
