@@ -24,8 +24,7 @@ bool JournalsRecord(std::string_view kind) {
 
 std::string AuditJournalPath(const std::string& table_path) { return table_path + ".audit"; }
 
-std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
-  std::vector<AuditLine> lines;
+void ForEachAuditLine(std::string_view bytes, const std::function<void(AuditLine&&)>& take) {
   int64_t number = 0;
   while (!bytes.empty()) {
     const size_t end = bytes.find('\n');
@@ -36,8 +35,13 @@ std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
     bytes.remove_prefix(line.ended ? end + 1 : bytes.size());
     line.text = std::string(text);
     line.entry = ParseAuditLine(text, line.reason);
-    lines.push_back(std::move(line));
+    take(std::move(line));
   }
+}
+
+std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
+  std::vector<AuditLine> lines;
+  ForEachAuditLine(bytes, [&](AuditLine&& line) { lines.push_back(std::move(line)); });
   return lines;
 }
 
@@ -93,23 +97,32 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   }
   const std::optional<std::string> bytes = file.ReadToEnd();
   if (!bytes) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
-  const std::vector<AuditLine> lines = ParseAuditJournal(*bytes);
   next_seq_ = 1;
   last_hash_ = kAuditGenesisHash;
   had_entries_ = false;
-  for (const AuditLine& line : lines) {
-    if (!line.entry || !line.ended) continue;
+  highest_record_ = 0;
+  // Line by line, keeping only what continues the journal: a journal of millions of readings is
+  // never held as entries.
+  std::optional<int64_t> torn_bytes;  // the last line's size when it has no line end
+  ForEachAuditLine(*bytes, [&](AuditLine&& line) {
+    torn_bytes = line.ended ? std::nullopt : std::optional<int64_t>(line.text.size());
+    if (!line.entry) return;
+    // As HighestJournaledRecord counts.
+    if (StartsAgain(line.entry->kind)) highest_record_ = 0;
+    if (JournalsRecord(line.entry->kind)) {
+      highest_record_ = std::max(highest_record_, line.entry->Number("record").value_or(0));
+    }
+    if (!line.ended) return;
     next_seq_ = line.entry->seq + 1;
     last_hash_ = line.entry->hash;
     had_entries_ = true;
-  }
-  highest_record_ = HighestJournaledRecord(lines);
-  history_.AddLines(lines);
+    history_.Add(*line.entry);
+  });
   end_ = static_cast<int64_t>(bytes->size());
   file_ = std::move(file);
-  if (!lines.empty() && !lines.back().ended) {
+  if (torn_bytes) {
     // The last write was cut short: end its line, never change it, and say so in the chain.
-    const int64_t torn = static_cast<int64_t>(lines.back().text.size());
+    const int64_t torn = *torn_bytes;
     if (!file_.WriteAt("\n", 1, end_)) Fail();
     ++end_;
     Write(audit_kind::kTorn, {{"bytes", std::to_string(torn)}});

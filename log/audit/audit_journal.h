@@ -43,6 +43,8 @@ std::optional<std::string> ReadAuditJournalBytes(const std::string& journal_path
 // cannot be read throws Error. Any bytes are accepted: a line that is not an entry says why.
 AuditJournalText ReadAuditJournal(const std::string& journal_path);
 
+// Hands each line of `bytes` to `take` as it is read, without keeping them.
+void ForEachAuditLine(std::string_view bytes, const std::function<void(AuditLine&&)>& take);
 // The lines of `bytes` as ReadAuditJournal reads a file holding them.
 std::vector<AuditLine> ParseAuditJournal(std::string_view bytes);
 
