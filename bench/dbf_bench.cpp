@@ -1,6 +1,6 @@
 // Table layer benchmarks on a log-schema table of 200,000 records: walking and reading every
 // field, durable appends (fdatasync per record), the log table's append without and with its
-// audit journal, and copying the whole table.
+// audit journal, opening and listing a journal of as many readings, and copying the whole table.
 //
 // Extra modes for bench/compare_dbfread.sh:
 //   bench_dbf_bench --make-table=PATH [--records=N]   write a log-schema table and exit
@@ -21,6 +21,8 @@
 #include "dbf/dbf_table.h"
 #include "device/protocol/record_values.h"
 #include "log/audit/audit_journal.h"
+#include "log/audit/audit_record.h"
+#include "log/audit/audit_trail.h"
 #include "log/table/log_table.h"
 
 namespace {
@@ -187,6 +189,53 @@ BENCHMARK(BM_LogAppend)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// A journal of the table's 200,000 readings (the whole record's texts in each entry, as the
+// program writes them) with 100 edits among them, written once.
+const std::string& BigJournal() {
+  static std::string table;
+  if (table.empty()) {
+    table = folder->File("journaled.dbf");
+    ionlog::AuditJournal journal;
+    journal.Open(table, {"bench", "bench", "bench 0"}, nullptr);
+    for (int64_t record = 1; record <= kRecords; ++record) {
+      ionlog::AuditDetails details = {{"record", std::to_string(record)},
+                                      {"sha256", std::string(64, 'a')}};
+      for (std::string_view name : kNames) details.emplace_back(name, "12.345");
+      journal.Write(ionlog::audit_kind::kAppend, std::move(details), false);
+      if (record % (kRecords / 100) == 0) {
+        journal.Write(ionlog::audit_kind::kEdit,
+                      {{"record", std::to_string(record)}, {"field", "VALUE"}, {"old", "12.345"},
+                       {"new", "12.346"}, {"sha256", std::string(64, 'b')}},
+                      false);
+      }
+    }
+    journal.Flush();
+  }
+  return table;
+}
+
+// Opening the journal of a table for writing: read back whole for its last hash, and the
+// changes it records kept for the grid's marks (AuditHistory).
+void BM_AuditJournalOpen(benchmark::State& state) {
+  const std::string& table = BigJournal();
+  for (auto _ : state) {
+    ionlog::AuditJournal journal;
+    journal.Open(table, {"bench", "bench", "bench 0"}, nullptr);
+    benchmark::DoNotOptimize(journal.history().EditsOf(kRecords, "VALUE"));
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_AuditJournalOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "История изменений" reading the same journal for its list (AuditTrail: every line's kind and
+// record noted, the entries parsed again only when shown).
+void BM_AuditTrailRead(benchmark::State& state) {
+  const std::string journal = ionlog::AuditJournalPath(BigJournal());
+  for (auto _ : state) benchmark::DoNotOptimize(ionlog::AuditTrail::Read(journal));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_AuditTrailRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyWholeTable(benchmark::State& state) {
   const std::string& path = BigTable();

@@ -130,6 +130,7 @@ void TMainForm::BuildMenu() {
   mi_open_ =
       AddEntry(m_file_, "MIOpen", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
   menu_item1_ = AddEntry(m_file_, "MenuItem1", QStringLiteral("&Save as ..."));
+  mi_history_ = AddEntry(m_file_, "MIHistory", QStringLiteral("История изменений..."));
   mi_close_ = AddEntry(m_file_, "MIClose", QStringLiteral("&Close"));
   AddSeparator(m_file_, "N1");
   mi_quit_ =
@@ -266,6 +267,8 @@ void TMainForm::ConnectFileMenu() {
   connect(mi_close_, &QAction::triggered, this,
           Guarded(this, dialogs_, [this] { ACloseExecute(); }));
   connect(mi_quit_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { MIQuitClick(); }));
+  connect(mi_history_, &QAction::triggered, this,
+          Guarded(this, dialogs_, [this] { MIHistoryClick(); }));
 }
 
 void TMainForm::FormCreate() { IntervalSpinEditChange(); }

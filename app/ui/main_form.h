@@ -117,6 +117,8 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void CopyGridClick();
   void SaveGridClick();
   void ASaveAsExecute();
+  // "История изменений...": the open table's audit trail in a window-modal dialog.
+  void MIHistoryClick();
 
   void BuildPanel();
   void BuildMenu();
@@ -164,6 +166,7 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   QAction* mi_new_ = nullptr;
   QAction* mi_open_ = nullptr;
   QAction* menu_item1_ = nullptr;  // "&Save as ..."
+  QAction* mi_history_ = nullptr;  // "История изменений..."
   QAction* mi_close_ = nullptr;
   QAction* mi_quit_ = nullptr;
   QTimer* timer_ = nullptr;

@@ -22,6 +22,8 @@
 #include "app/ui/window_settings.h"
 #include "device/protocol/frame.h"
 #include "device/ui/mode_form.h"
+#include "log/audit/audit_trail.h"
+#include "log/ui/audit_history_dialog.h"
 #include "widgets/close_up_combo_box.h"
 #include "widgets/guarded.h"
 
@@ -131,6 +133,19 @@ void TMainForm::ClearGridClick() { export_->Clear(); }
 void TMainForm::CopyGridClick() { export_->Copy(); }
 void TMainForm::SaveGridClick() { export_->Save(); }
 void TMainForm::ASaveAsExecute() { save_grid_button_->click(); }
+
+void TMainForm::MIHistoryClick() {
+  std::optional<AuditTrail> trail;
+  QString absent = QStringLiteral("Журнал изменений этой таблицы не ведётся.");
+  if (!log_table_->IsOpen()) {
+    absent = QStringLiteral("Таблица не открыта.");
+  } else if (const std::string journal = log_table_->AuditJournalFile(); !journal.empty()) {
+    trail = AuditTrail::Read(journal);
+  }
+  auto* dialog = new AuditHistoryDialog(std::move(trail), absent, log_table_->RecNo(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
 
 bool TMainForm::event(QEvent* event) {
   if (event->type() != QEvent::Close) return QMainWindow::event(event);

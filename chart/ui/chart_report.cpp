@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "chart/ui/plot_time.h"
+#include "log/audit/audit_history.h"
 #include "log/series/report_pages.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
@@ -323,6 +324,38 @@ QString FactsMeters(const RecordFacts& facts) {
   return numbers.join(QStringLiteral(", "));
 }
 
+// The trail's columns and one row per change touching the report's records.
+std::vector<Column> TrailColumns() {
+  std::vector<Column> columns;
+  for (const char* title :
+       {"Время", "Пользователь", "Событие", "Запись", "Поле", "Было", "Стало"}) {
+    columns.push_back(Column{QString::fromUtf8(title), Qt::AlignLeft, 0});
+  }
+  columns[3].alignment = Qt::AlignRight;
+  return columns;
+}
+
+std::vector<QStringList> TrailRows(const LogTable& log, std::vector<int64_t> records) {
+  std::vector<QStringList> rows;
+  const AuditHistory* history = log.audit_history();
+  if (history == nullptr || history->empty()) return rows;
+  std::sort(records.begin(), records.end());
+  for (const AuditEntry* change : history->ChangesOf(records)) {
+    const auto detail = [&](const char* key) {
+      return QString::fromStdString(std::string(change->Detail(key).value_or("")));
+    };
+    const QString record = change->kind == audit_kind::kClear
+                               ? QStringLiteral("1–") + detail("records")
+                               : detail("record");
+    rows.push_back({QString::fromStdString(AuditTimeText(change->time)),
+                    QString::fromStdString(change->by.user),
+                    QString::fromStdString(AuditKindTitle(change->kind)), record, detail("field"),
+                    CellText(std::string(change->Detail("old").value_or(""))),
+                    CellText(std::string(change->Detail("new").value_or("")))});
+  }
+  return rows;
+}
+
 }  // namespace
 
 void WriteChartReport(const LogTable& log, const ChartReport& report, const QString& path) {
@@ -445,12 +478,63 @@ void WriteChartReport(const LogTable& log, const ChartReport& report, const QStr
   measures.gap = Mm(1);
 
   const std::vector<ReportPage> pages = LayOutReport(measures);
-  for (std::size_t page_index = 0; page_index < pages.size(); ++page_index) {
-    const ReportPage& page = pages[page_index];
+
+  // The changes the table's journal records of these records, from a page of their own after
+  // the rest; none, no section.
+  const std::vector<QStringList> trail_rows = TrailRows(log, report.records);
+  PdfTable trail(TrailColumns(), table_font, table_title_font, &pdf);
+  const TextBox trail_caption(QStringLiteral("Журнал изменений"), caption_font, &pdf, page_width);
+  std::vector<PageRows> trail_pages;
+  std::vector<double> trail_heights;
+  if (!trail_rows.empty()) {
+    std::vector<double> trail_widths(TrailColumns().size());
+    for (std::size_t i = 0; i < trail_widths.size(); ++i) {
+      trail_widths[i] = trail.TitleWidth(i);
+      for (const QStringList& row : trail_rows) {
+        trail_widths[i] =
+            std::max(trail_widths[i], trail.CellWidth(row[static_cast<qsizetype>(i)]));
+      }
+    }
+    // The texts before and after a change take what the other columns leave, and never less
+    // than their share; the others are never cut below what they need when that leaves it.
+    constexpr std::size_t kTrailTexts = 2;
+    const std::size_t fixed = trail_widths.size() - kTrailTexts;
+    double fixed_width = 0;
+    for (std::size_t i = 0; i < fixed; ++i) fixed_width += trail_widths[i];
+    const double fixed_room = std::min(fixed_width, page_width * (1 - kNoteShare));
+    std::vector<double> widths_of_texts(trail_widths.begin() + fixed, trail_widths.end());
+    trail_widths.resize(fixed);
+    trail_widths = Stretched(trail_widths, fixed_room);
+    for (double width : Stretched(widths_of_texts, page_width - fixed_room)) {
+      trail_widths.push_back(width);
+    }
+    trail.SetWidths(trail_widths);
+    for (const QStringList& row : trail_rows) trail_heights.push_back(trail.RowHeight(row));
+    trail_pages =
+        SpreadRows(trail_heights, trail.TitleHeight(),
+                   content_height - trail_caption.height() - measures.gap, content_height);
+  }
+  const std::size_t page_count = pages.size() + trail_pages.size();
+
+  for (std::size_t page_index = 0; page_index < page_count; ++page_index) {
     if (page_index > 0 && !pdf.newPage()) Fail(path, QStringLiteral("PDF"));
     painter.setClipRect(QRectF(0, 0, page_width, content_height));
     painter.setPen(Qt::black);
     double y = 0;
+    if (page_index >= pages.size()) {
+      const std::size_t trail_page = page_index - pages.size();
+      if (trail_page == 0) {
+        trail_caption.Draw(painter, QPointF(0, y));
+        y += trail_caption.height() + measures.gap;
+      }
+      const PageRows& rows = trail_pages[trail_page];
+      if (rows.count > 0) y += trail.DrawTitles(painter, QPointF(0, y));
+      for (std::size_t row = rows.first; row < rows.first + rows.count; ++row) {
+        trail.DrawRow(painter, QPointF(0, y), trail_rows[row], trail_heights[row]);
+        y += trail_heights[row];
+      }
+    }
+    const ReportPage page = page_index < pages.size() ? pages[page_index] : ReportPage{};
     if (page.head) {
       title_box.Draw(painter, QPointF(0, y));
       y += title_box.height() + Mm(2);
@@ -501,7 +585,7 @@ void WriteChartReport(const LogTable& log, const ChartReport& report, const QStr
     painter.drawText(
         QRectF(0, pdf.height() - footer_metrics.height(), page_width, footer_metrics.height()),
         Qt::AlignHCenter | Qt::AlignBottom,
-        QString::fromStdString(PageNumberText(page_index + 1, pages.size())));
+        QString::fromStdString(PageNumberText(page_index + 1, page_count)));
   }
   if (!painter.end()) Fail(path, QStringLiteral("PDF"));
   if (const std::optional<ReplaceFailure> failure = device.Commit()) {

@@ -13,7 +13,9 @@ class LogTable;
 
 // What the chart window's PDF report shows: the head (the table's name, the period of the
 // readings, the meter's factory number and the computer's name), the plots, the statistics as
-// the window shows them and, on request, the readings with their notes.
+// the window shows them, on request the readings with their notes and, when the table's audit
+// journal records changes of these records (edits, deletions, clears), those changes under
+// "Журнал изменений" after the rest.
 struct ChartReport {
   QString table_name;  // the table's file name; empty: no table
   QString computer;

@@ -29,8 +29,7 @@ bool JournalsRecord(std::string_view kind) {
 
 std::string AuditJournalPath(const std::string& table_path) { return table_path + ".audit"; }
 
-std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
-  std::vector<AuditLine> lines;
+void ForEachAuditLine(std::string_view bytes, const std::function<void(AuditLine&&)>& take) {
   int64_t number = 0;
   while (!bytes.empty()) {
     const size_t end = bytes.find('\n');
@@ -41,22 +40,33 @@ std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
     bytes.remove_prefix(line.ended ? end + 1 : bytes.size());
     line.text = std::string(text);
     line.entry = ParseAuditLine(text, line.reason);
-    lines.push_back(std::move(line));
+    take(std::move(line));
   }
+}
+
+std::vector<AuditLine> ParseAuditJournal(std::string_view bytes) {
+  std::vector<AuditLine> lines;
+  ForEachAuditLine(bytes, [&](AuditLine&& line) { lines.push_back(std::move(line)); });
   return lines;
 }
 
-AuditJournalText ReadAuditJournal(const std::string& journal_path) {
-  AuditJournalText journal;
+std::optional<std::string> ReadAuditJournalBytes(const std::string& journal_path) {
   File file = File::Open(journal_path, FileAccess::kReadOnly);
   if (!file.IsOpen()) {
-    if (file.NotFound()) return journal;
+    if (file.NotFound()) return std::nullopt;
     throw Error("Не удалось прочитать журнал изменений \"" + journal_path + "\"", file.error());
   }
   std::optional<std::string> bytes = file.IsRegular() ? file.ReadToEnd() : std::nullopt;
   if (!bytes) {
     throw Error("Не удалось прочитать журнал изменений \"" + journal_path + "\"", file.error());
   }
+  return bytes;
+}
+
+AuditJournalText ReadAuditJournal(const std::string& journal_path) {
+  AuditJournalText journal;
+  const std::optional<std::string> bytes = ReadAuditJournalBytes(journal_path);
+  if (!bytes) return journal;
   journal.exists = true;
   journal.lines = ParseAuditJournal(*bytes);
   return journal;
@@ -153,6 +163,7 @@ std::string CurrentAuditTime() { return IsoLocalTimeWithOffset(std::time(nullptr
 void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, AuditNow now) {
   Close();
   written_ = nullptr;
+  history_ = AuditHistory();
   path_ = AuditJournalPath(table_path);
   identity_ = std::move(identity);
   now_ = now ? std::move(now) : AuditNow(CurrentAuditTime);
@@ -162,27 +173,34 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   }
   const std::optional<std::string> bytes = file.ReadToEnd();
   if (!bytes) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
-  const std::vector<AuditLine> lines = ParseAuditJournal(*bytes);
   next_seq_ = 1;
   last_hash_ = kAuditGenesisHash;
   had_entries_ = false;
   last_kind_.clear();
   first_hash_.clear();
   unflushed_.clear();
-  for (const AuditLine& line : lines) {
-    if (!line.entry || !line.ended) continue;
+  highest_record_ = 0;
+  // Line by line, keeping only what continues the journal: a journal of millions of readings is
+  // never held as entries.
+  std::optional<int64_t> torn_bytes;  // the last line's size when it has no line end
+  ForEachAuditLine(*bytes, [&](AuditLine&& line) {
+    torn_bytes = line.ended ? std::nullopt : std::optional<int64_t>(line.text.size());
+    if (!line.entry) return;
+    // As HighestJournaledRecord counts.
+    highest_record_ = HighestAfter(highest_record_, line.entry->kind, line.entry->Number("record"));
+    if (!line.ended) return;
     if (first_hash_.empty()) first_hash_ = line.entry->hash;
     next_seq_ = line.entry->seq + 1;
     last_hash_ = line.entry->hash;
     last_kind_ = line.entry->kind;
     had_entries_ = true;
-  }
-  highest_record_ = HighestJournaledRecord(lines);
+    history_.Add(*line.entry);
+  });
   end_ = static_cast<int64_t>(bytes->size());
   file_ = std::move(file);
-  if (!lines.empty() && !lines.back().ended) {
+  if (torn_bytes) {
     // The last write was cut short: end its line, never change it, and say so in the chain.
-    const int64_t torn = static_cast<int64_t>(lines.back().text.size());
+    const int64_t torn = *torn_bytes;
     if (!file_.WriteAt("\n", 1, end_)) Fail();
     ++end_;
     Write(audit_kind::kTorn, {{"bytes", std::to_string(torn)}});
@@ -232,6 +250,8 @@ void AuditJournal::Write(std::string_view kind,
   }
   last_kind_ = kind;
   highest_record_ = HighestAfter(highest_record_, kind, entry.Number("record"));
+  entry.hash = hash;
+  history_.Add(entry);
 }
 
 void AuditJournal::Flush() {

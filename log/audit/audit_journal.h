@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/audit/audit_entry.h"
+#include "log/audit/audit_history.h"
 #include "platform/file.h"
 
 namespace ionlog {
@@ -36,10 +37,15 @@ struct AuditJournalText {
   std::vector<AuditLine> lines;
 };
 
+// The bytes of the journal at `journal_path`: nothing when there is none; throws Error when it
+// cannot be read.
+std::optional<std::string> ReadAuditJournalBytes(const std::string& journal_path);
 // Reads the journal at `journal_path`. A missing journal gives exists = false; a journal that
 // cannot be read throws Error. Any bytes are accepted: a line that is not an entry says why.
 AuditJournalText ReadAuditJournal(const std::string& journal_path);
 
+// Hands each line of `bytes` to `take` as it is read, without keeping them.
+void ForEachAuditLine(std::string_view bytes, const std::function<void(AuditLine&&)>& take);
 // The lines of `bytes` as ReadAuditJournal reads a file holding them.
 std::vector<AuditLine> ParseAuditJournal(std::string_view bytes);
 
@@ -83,6 +89,8 @@ class AuditJournal {
   // The hash of the journal's first entry (empty before there is one): it tells this journal
   // from another one begun later at the same path.
   const std::string& first_hash() const { return first_hash_; }
+  // The changes of the journal as opened and of the entries written since; kept after Close.
+  const AuditHistory& history() const { return history_; }
 
   // `written` (may be empty) hears every entry written from now on, after it was flushed, until
   // the next Open.
@@ -122,6 +130,7 @@ class AuditJournal {
   std::unique_ptr<Flusher> flusher_;  // started by the first FlushAlongside
   AuditWritten written_;
   std::vector<std::string> unflushed_;  // lines written since the last flush
+  AuditHistory history_;
 };
 
 }  // namespace ionlog

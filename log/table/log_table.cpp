@@ -73,6 +73,7 @@ void LogTable::Open(const std::string& path, bool created) {
   } catch (...) {
     // A table that must be journaled is not written without its journal.
     journal_.Close();
+    journaled_ = false;
     table_.Close();
     throw;
   }
@@ -97,6 +98,7 @@ void LogTable::StartJournal(bool created) {
   // A journal found with no settings given still names who changed the table.
   if (by.computer.empty() && by.user.empty()) by = CurrentAuditIdentity(by.program);
   journal_.Open(path, std::move(by), audit_.now);
+  journaled_ = true;
   if (created) {
     journal_.Write(audit_kind::kCreate, {});
     return;
@@ -148,6 +150,7 @@ void LogTable::JournalRecord(std::string_view kind, bool flush) {
 
 void LogTable::CloseLogTable() {
   journal_.Close();
+  journaled_ = false;
   if (!table_.IsOpen()) return;
   // The layer leaves the table closed even when writing the header back fails.
   try {

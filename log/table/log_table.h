@@ -62,6 +62,14 @@ class LogTable {
   bool IsAudited() const { return journal_.IsOpen(); }
   // The open table's journal (open only when IsAudited()).
   const AuditJournal& journal() const { return journal_; }
+  // The changes the open table's journal records (log/audit/audit_history.h); null when the
+  // table is not journaled. Still there after an entry failed to be written, which closes the
+  // journal: what was journaled stays true.
+  const AuditHistory* audit_history() const {
+    return table_.IsOpen() && journaled_ ? &journal_.history() : nullptr;
+  }
+  // The open table's journal file; empty when the table is not journaled.
+  std::string AuditJournalFile() const { return audit_history() ? journal_.path() : std::string(); }
 
   void AddObserver(LogTableObserver* observer);
   void RemoveObserver(LogTableObserver* observer);
@@ -153,6 +161,7 @@ class LogTable {
   std::vector<LogTableObserver*> observers_;
   AuditSettings audit_;
   AuditJournal journal_;
+  bool journaled_ = false;         // the open table's journal was opened
   std::string meter_since_start_;  // NDEV of the last reading since NoteLoggingStarted
 };
 

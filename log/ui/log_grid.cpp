@@ -66,6 +66,7 @@ class RedFocusDelegate : public QStyledItemDelegate {
       plain.state &= ~QStyle::State_HasFocus;
       QStyledItemDelegate::paint(painter, plain, index);
     }
+    if (index.data(LogTableModel::kEditedRole).toBool()) PaintEditedMark(painter, option.rect);
     if (focused) {
       painter->save();
       painter->setPen(QPen(Qt::red, 1));
@@ -86,10 +87,26 @@ class RedFocusDelegate : public QStyledItemDelegate {
     return editor;
   }
 
+  // A cell changed after it was logged: a small triangle in its top right corner, drawn over
+  // the cached look so that the looks stay shared with unmarked cells.
+  static void PaintEditedMark(QPainter* painter, const QRect& rect) {
+    const int size = std::min({kEditedMarkSize, rect.width(), rect.height()});
+    const QPoint corner = rect.topRight();
+    const QPoint triangle[] = {corner - QPoint(size - 1, 0), corner + QPoint(1, 0),
+                               corner + QPoint(1, size)};
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0xE0, 0x60, 0x00));
+    painter->drawPolygon(triangle, 3);
+    painter->restore();
+  }
+
   // Fonts, styles and palettes change the look of every cell.
   void ForgetLooks() { looks_.clear(); }
 
  private:
+  static constexpr int kEditedMarkSize = 7;
   // Bytes of pixmaps kept: several screens of cells.
   static constexpr qsizetype kLooksCostLimit = 16 * 1024 * 1024;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "log/audit/audit_history.h"
 #include "log/table/log_schema.h"
 
 namespace ionlog {
@@ -41,6 +42,11 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole) {
     return QVariant::fromValue(Qt::AlignVCenter |
                                (IsNumericColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
+  }
+  if (role == kEditedRole) return !EditsOfCell(index).empty();
+  if (role == Qt::ToolTipRole) {
+    const std::vector<const AuditEntry*> edits = EditsOfCell(index);
+    return edits.empty() ? QVariant() : QVariant(ToQString(AuditEditsText(edits)));
   }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   try {
@@ -187,5 +193,12 @@ void LogTableModel::MapColumns() {
 }
 
 bool LogTableModel::IsNumericColumn(int column) const { return numeric_column_[column]; }
+
+std::vector<const AuditEntry*> LogTableModel::EditsOfCell(const QModelIndex& index) const {
+  const AuditHistory* history = table_->audit_history();
+  const int field = field_of_column_[index.column()];
+  if (history == nullptr || history->empty() || field < 0) return {};
+  return history->EditsOf(rows_[index.row()], table_->table().fields()[field].name);
+}
 
 }  // namespace ionlog

@@ -21,6 +21,9 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
 
  public:
   static constexpr size_t kCacheRows = 256;
+  // True for a cell whose field has a journaled edit (the grid marks it); its tooltip says what
+  // the cell held before, who changed it and when.
+  static constexpr int kEditedRole = Qt::UserRole + 1;
 
   explicit LogTableModel(LogTable* table, QObject* parent = nullptr);
   ~LogTableModel() override;
@@ -65,6 +68,8 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
   void Forget(int64_t recno);
   void MapColumns();
   bool IsNumericColumn(int column) const;
+  // The journaled edits of the cell, oldest first; none when the table is not journaled.
+  std::vector<const AuditEntry*> EditsOfCell(const QModelIndex& index) const;
 
   LogTable* table_;
   std::vector<int64_t> rows_;

@@ -137,7 +137,8 @@ TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
   for (QAction* action : Child<QMenu>(form.get(), "MFile")->actions()) {
     file << (action->isSeparator() ? "-" : action->text());
   }
-  EXPECT_EQ(file, QStringList({"&New", "-", "&Open", "&Save as ...", "&Close", "-", "&Quit"}));
+  EXPECT_EQ(file, QStringList({"&New", "-", "&Open", "&Save as ...", "История изменений...",
+                               "&Close", "-", "&Quit"}));
   EXPECT_TRUE(Child<QAction>(form.get(), "MIBaud9600")->isChecked());
   EXPECT_FALSE(Child<QAction>(form.get(), "MIBaud19200")->isChecked());
 }

@@ -211,6 +211,53 @@ TEST_F(ChartReportTest, TheGridsSelectionAloneWhenTwoOrMoreRowsAreSelected) {
   }
 }
 
+// With the table journaled, the report ends with the changes of its records: each edit with
+// its old and new text, who and when, each deletion and clear that took one of them. Records
+// without changes (and a table without a journal) give no section.
+TEST_F(ChartReportTest, TheJournaledChangesOfItsRecordsFollowTheRest) {
+  log_.SetAuditSettings({true, {"bench-pc", "ivanova", "ionlog 0.1.0"}, [] {
+                           return std::string("2026-12-17T10:15:03+03:00");
+                         }});
+  Fill(6);
+  log_.SetFieldText(2, kFieldValue, "6.99");
+  log_.SetFieldText(2, kFieldNote, "электрод промыт");
+  log_.SetFieldText(4, kFieldValue, "7.40");
+  log_.DeleteRecord(6);
+  ChartWindow window(log_, &dialogs_);
+  const std::string pdf = dir_.File("trail.pdf");
+
+  window.SetSelectedRecords({2, 3});
+  SaveReport(window, pdf);
+  ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join('\n').toStdString();
+  const int pages = Pages(pdf);
+  const QString last = Flat(Text(pdf, pages, pages));
+  EXPECT_TRUE(last.contains("Журнал изменений Время Пользователь Событие Запись Поле Было Стало"))
+      << last.toStdString();
+  EXPECT_TRUE(last.contains("2026-12-17 10:15:03 ivanova Изменено поле 2 VALUE 6.51 6.99"))
+      << last.toStdString();
+  EXPECT_TRUE(last.contains("2026-12-17 10:15:03 ivanova Изменено поле 2 NOTE " +
+                            QString::fromStdString(std::string(kDefaultNote)) + " электрод промыт"))
+      << last.toStdString();
+  EXPECT_FALSE(last.contains("7.40")) << "record 4 is not in the report";
+  EXPECT_TRUE(last.contains(QStringLiteral("стр. %1 из %1").arg(pages)));
+
+  // Records 3 and 5 were never changed: no section.
+  window.SetSelectedRecords({3, 5});
+  SaveReport(window, pdf);
+  EXPECT_FALSE(Text(pdf).contains("Журнал изменений"));
+
+  // A clear takes the records before it, not those appended after it.
+  log_.ClearLogTable();
+  log_.AppendLogRecord(RunReading(7));  // record 7, after the clear: only its own changes
+  log_.SetFieldText(7, kFieldValue, "7.77");
+  window.SetSelectedRecords({});
+  SaveReport(window, pdf);
+  const QString all = Flat(Text(pdf));
+  EXPECT_TRUE(all.contains("Изменено поле 7 VALUE")) << all.toStdString();
+  EXPECT_FALSE(all.contains("Таблица очищена")) << all.toStdString();
+  EXPECT_FALSE(all.contains("Удалена запись")) << all.toStdString();
+}
+
 TEST_F(ChartReportTest, PagesFollowTheNumberOfRecordsWithTitlesAndNumbersOnEach) {
   Fill(100);
   ChartWindow window(log_, &dialogs_);
