@@ -23,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<ionlog::AuditLine> lines = ionlog::ParseAuditJournal(bytes);
   for (const ionlog::AuditLine& line : lines) {
+    // The quick read of a head, which opening a journal uses, agrees with the whole parse.
+    if (const std::optional<ionlog::AuditLineHead> head = ionlog::ScanAuditLine(line.text)) {
+      Require(line.entry.has_value() && head->seq == line.entry->seq &&
+              head->kind == line.entry->kind && head->hash == line.entry->hash &&
+              head->record == line.entry->Number("record") &&
+              head->records == line.entry->Number("records"));
+    }
     if (!line.entry) continue;
     for (const auto& [key, value] : line.entry->details) {
       Require(ionlog::UnescapeAuditText(ionlog::EscapeAuditText(value)) == value);

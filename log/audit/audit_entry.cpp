@@ -199,4 +199,50 @@ std::optional<AuditEntry> ParseAuditLine(std::string_view line, std::string& rea
   return entry;
 }
 
+std::optional<AuditLineHead> ScanAuditLine(std::string_view line) {
+  if (line.find('\\') != std::string_view::npos) return std::nullopt;
+  AuditLineHead head;
+  bool seen_record = false;
+  bool seen_records = false;
+  size_t index = 0;
+  size_t start = 0;
+  for (;; ++index) {
+    const size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      // The last cell is the hash, after the fixed cells.
+      const std::string_view hash = line.substr(start);
+      if (index < kFixedCells || !IsHash(hash)) return std::nullopt;
+      head.hash = hash;
+      return head;
+    }
+    const std::string_view cell = line.substr(start, tab - start);
+    start = tab + 1;
+    if (index == 0) {
+      const std::optional<int64_t> seq = ParseWholeNumber(cell);
+      if (!seq || *seq < 1) return std::nullopt;
+      head.seq = *seq;
+    } else if (index == kFixedCells - 1) {
+      if (cell.empty()) return std::nullopt;
+      head.kind = cell;
+    } else if (index >= kFixedCells) {
+      const size_t equals = cell.find('=');
+      if (equals == std::string_view::npos) return std::nullopt;
+      // The first detail of a key is the one AuditEntry::Detail finds.
+      const std::string_view key = cell.substr(0, equals);
+      if (key == "record" && !seen_record) {
+        seen_record = true;
+        head.record = ParseWholeNumber(cell.substr(equals + 1));
+      } else if (key == "records" && !seen_records) {
+        seen_records = true;
+        head.records = ParseWholeNumber(cell.substr(equals + 1));
+      }
+    }
+  }
+}
+
+bool IsReadingKind(std::string_view kind) {
+  return kind == audit_kind::kAppend || kind == audit_kind::kExisting ||
+         kind == audit_kind::kRecovered;
+}
+
 }  // namespace ionlog

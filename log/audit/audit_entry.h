@@ -73,6 +73,24 @@ std::string AuditLineContent(const AuditEntry& entry);
 // The hash of an entry whose content is `content`, following `previous_hash`.
 std::string ChainHash(std::string_view previous_hash, std::string_view content);
 
+// What a reader of a whole journal needs of most lines: views into the line itself.
+struct AuditLineHead {
+  int64_t seq = 0;
+  std::string_view kind;
+  std::string_view hash;
+  std::optional<int64_t> record;   // the detail "record", as AuditEntry::Number reads it
+  std::optional<int64_t> records;  // the detail "records"
+};
+
+// The head of a well-formed line without an escape, read without copying a text: the same
+// answers as ParseAuditLine for such a line. Nothing for any other line, which ParseAuditLine
+// then reads (or says why it is not an entry).
+std::optional<AuditLineHead> ScanAuditLine(std::string_view line);
+
+// Whether an entry of `kind` is about a single reading as it was written (append, existing,
+// recovered): most of a journal, and nothing a list of changes keeps.
+bool IsReadingKind(std::string_view kind);
+
 // Parses one line (without its line end). Nothing, with the reason in `reason`, when it is not
 // a well-formed entry; the hash is not checked here.
 std::optional<AuditEntry> ParseAuditLine(std::string_view line, std::string& reason);

@@ -20,11 +20,6 @@ bool StartsAgain(std::string_view kind) {
   return kind == audit_kind::kCreate || kind == audit_kind::kCopyOf;
 }
 
-bool JournalsRecord(std::string_view kind) {
-  return kind == audit_kind::kAppend || kind == audit_kind::kExisting ||
-         kind == audit_kind::kRecovered;
-}
-
 }  // namespace
 
 std::string AuditJournalPath(const std::string& table_path) { return table_path + ".audit"; }
@@ -77,7 +72,7 @@ namespace {
 // The highest journaled record after an entry of `kind` about `record`.
 int64_t HighestAfter(int64_t highest, std::string_view kind, std::optional<int64_t> record) {
   if (StartsAgain(kind)) return 0;
-  if (JournalsRecord(kind)) return std::max(highest, record.value_or(0));
+  if (IsReadingKind(kind)) return std::max(highest, record.value_or(0));
   // The last append never reached the table: the next one takes its number again.
   if (kind == audit_kind::kLost && record && *record == highest) return highest - 1;
   return highest;
@@ -181,21 +176,33 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   unflushed_.clear();
   highest_record_ = 0;
   // Line by line, keeping only what continues the journal: a journal of millions of readings is
-  // never held as entries.
+  // never held as entries, and a reading's line is read only for its head, without copies.
   std::optional<int64_t> torn_bytes;  // the last line's size when it has no line end
-  ForEachAuditLine(*bytes, [&](AuditLine&& line) {
-    torn_bytes = line.ended ? std::nullopt : std::optional<int64_t>(line.text.size());
-    if (!line.entry) return;
+  std::string reason;
+  for (std::string_view rest = *bytes; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    const bool ended = end != std::string_view::npos;
+    const std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(ended ? end + 1 : rest.size());
+    torn_bytes = ended ? std::nullopt : std::optional<int64_t>(text.size());
+    std::optional<AuditLineHead> head = ScanAuditLine(text);
+    std::optional<AuditEntry> entry;
+    if (!head || !IsReadingKind(head->kind)) {
+      entry = ParseAuditLine(text, reason);
+      if (!entry) continue;
+      head = AuditLineHead{entry->seq, entry->kind, entry->hash, entry->Number("record"),
+                           entry->Number("records")};
+    }
     // As HighestJournaledRecord counts.
-    highest_record_ = HighestAfter(highest_record_, line.entry->kind, line.entry->Number("record"));
-    if (!line.ended) return;
-    if (first_hash_.empty()) first_hash_ = line.entry->hash;
-    next_seq_ = line.entry->seq + 1;
-    last_hash_ = line.entry->hash;
-    last_kind_ = line.entry->kind;
+    highest_record_ = HighestAfter(highest_record_, head->kind, head->record);
+    if (!ended) continue;
+    if (first_hash_.empty()) first_hash_ = head->hash;
+    next_seq_ = head->seq + 1;
+    last_hash_ = head->hash;
+    last_kind_ = head->kind;
     had_entries_ = true;
-    history_.Add(*line.entry);
-  });
+    if (entry) history_.Add(*entry);
+  }
   end_ = static_cast<int64_t>(bytes->size());
   file_ = std::move(file);
   if (torn_bytes) {

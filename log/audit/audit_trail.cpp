@@ -22,13 +22,21 @@ AuditTrail AuditTrail::FromBytes(std::string bytes) {
     const size_t end = std::min(all.find('\n', offset), all.size());
     Line line{offset, end - offset};
     trail.lines_.push_back(line);
-    std::optional<AuditEntry> entry = ParseAuditLine(all.substr(offset, end - offset), reason);
-    if (entry) {
+    const std::string_view text = all.substr(offset, end - offset);
+    std::optional<AuditLineHead> head = ScanAuditLine(text);
+    std::optional<AuditEntry> entry;
+    if (!head) {
+      entry = ParseAuditLine(text, reason);
+      if (entry) {
+        head = AuditLineHead{entry->seq, entry->kind, entry->hash, entry->Number("record"),
+                             entry->Number("records")};
+      }
+    }
+    if (head) {
       Line& kept = trail.lines_.back();
-      kept.reading = entry->kind == audit_kind::kAppend || entry->kind == audit_kind::kExisting ||
-                     entry->kind == audit_kind::kRecovered;
-      kept.clear = entry->kind == audit_kind::kClear;
-      kept.record = entry->Number(kept.clear ? "records" : "record").value_or(0);
+      kept.reading = IsReadingKind(head->kind);
+      kept.clear = head->kind == audit_kind::kClear;
+      kept.record = (kept.clear ? head->records : head->record).value_or(0);
     }
     offset = end + 1;
   }

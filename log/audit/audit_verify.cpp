@@ -64,8 +64,7 @@ std::map<int64_t, ExpectedRecord> ReplayJournal(const std::vector<AuditLine>& li
     }
     const std::optional<int64_t> recno = entry.Number("record");
     if (!recno) continue;
-    if (kind == audit_kind::kAppend || kind == audit_kind::kExisting ||
-        kind == audit_kind::kRecovered) {
+    if (IsReadingKind(kind)) {
       ExpectedRecord expected;
       expected.digest = std::string(entry.Detail("sha256").value_or(""));
       expected.deleted = entry.Detail("deleted") == "1";

@@ -89,6 +89,7 @@ TEST(AuditLineTest, RefusesWhatIsNotAnEntry) {
     std::string reason;
     EXPECT_EQ(ParseAuditLine(c.line, reason), std::nullopt);
     EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(ScanAuditLine(c.line).has_value(), false);  // the quick read refuses it too
   }
   std::string reason;
   const std::optional<AuditEntry> entry =
@@ -97,6 +98,36 @@ TEST(AuditLineTest, RefusesWhatIsNotAnEntry) {
   EXPECT_EQ(entry->seq, 7);
   EXPECT_EQ(entry->Number("record"), 3);
   EXPECT_EQ(entry->Detail("old"), "a=b");  // split at the first "="
+}
+
+// The quick read of a line's head, which opening a journal uses for its readings' lines, answers
+// as the whole parse does, and leaves a line with an escape to it.
+TEST(AuditLineTest, TheQuickReadOfAHeadAgreesWithTheWholeParse) {
+  const std::string hash(64, 'a');
+  const std::string lines[] = {
+      "7\tt\tc\tu\tp\tappend\trecord=3\tsha256=x\tNOTE=a=b\t" + hash,
+      "8\tt\tc\tu\tp\tclear\trecords=12\t" + hash,
+      "9\tt\tc\tu\tp\tedit\trecord=4\trecord=5\tfield=VALUE\t" + hash,
+      "10\tt\tc\tu\tp\tstart\t" + hash,
+      "11\tt\tc\tu\tp\tappend\trecord=x1\t" + hash,
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::string reason;
+    const std::optional<AuditEntry> entry = ParseAuditLine(line, reason);
+    const std::optional<AuditLineHead> head = ScanAuditLine(line);
+    ASSERT_TRUE(entry.has_value()) << reason;
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->seq, entry->seq);
+    EXPECT_EQ(head->kind, entry->kind);
+    EXPECT_EQ(head->hash, entry->hash);
+    EXPECT_EQ(head->record, entry->Number("record"));
+    EXPECT_EQ(head->records, entry->Number("records"));
+  }
+  std::string reason;
+  const std::string escaped = "7\tt\tc\tu\tp\tappend\trecord=3\tNOTE=a\\tb\t" + hash;
+  EXPECT_TRUE(ParseAuditLine(escaped, reason).has_value());
+  EXPECT_FALSE(ScanAuditLine(escaped).has_value());
 }
 
 class AuditJournalTest : public ::testing::Test {
