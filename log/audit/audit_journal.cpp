@@ -166,8 +166,6 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   if (!file.IsOpen() || !file.IsRegular() || !file.TryLock(FileLock::kExclusive)) {
     throw Error("Не удалось открыть журнал изменений \"" + path_ + "\"", file.error());
   }
-  const std::optional<std::string> bytes = file.ReadToEnd();
-  if (!bytes) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
   next_seq_ = 1;
   last_hash_ = kAuditGenesisHash;
   had_entries_ = false;
@@ -176,38 +174,57 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
   unflushed_.clear();
   highest_record_ = 0;
   // Line by line, keeping only what continues the journal: a journal of millions of readings is
-  // never held as entries, and a reading's line is read only for its head, without copies.
-  std::optional<int64_t> torn_bytes;  // the last line's size when it has no line end
+  // read in blocks and never held whole, and a reading's line is read only for its head.
   std::string reason;
-  for (std::string_view rest = *bytes; !rest.empty();) {
-    const size_t end = rest.find('\n');
-    const bool ended = end != std::string_view::npos;
-    const std::string_view text = rest.substr(0, end);
-    rest.remove_prefix(ended ? end + 1 : rest.size());
-    torn_bytes = ended ? std::nullopt : std::optional<int64_t>(text.size());
+  const auto take = [&](std::string_view text, bool ended) {
     std::optional<AuditLineHead> head = ScanAuditLine(text);
     std::optional<AuditEntry> entry;
     if (!head || !IsReadingKind(head->kind)) {
       entry = ParseAuditLine(text, reason);
-      if (!entry) continue;
+      if (!entry) return;
       head = AuditLineHead{entry->seq, entry->kind, entry->hash, entry->Number("record"),
                            entry->Number("records")};
     }
     // As HighestJournaledRecord counts.
     highest_record_ = HighestAfter(highest_record_, head->kind, head->record);
-    if (!ended) continue;
+    if (!ended) return;
     if (first_hash_.empty()) first_hash_ = head->hash;
     next_seq_ = head->seq + 1;
     last_hash_ = head->hash;
     last_kind_ = head->kind;
     had_entries_ = true;
     if (entry) history_.Add(*entry);
+  };
+  std::vector<char> block(size_t{1} << 20);
+  std::string pending;  // the start of a line that goes on in the next block
+  int64_t size = 0;
+  for (;;) {
+    const std::optional<size_t> got = file.ReadAt(block.data(), block.size(), size);
+    if (!got) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
+    if (*got == 0) break;
+    size += static_cast<int64_t>(*got);
+    for (std::string_view rest(block.data(), *got); !rest.empty();) {
+      const size_t end = rest.find('\n');
+      if (end == std::string_view::npos) {
+        pending.append(rest);
+        break;
+      }
+      if (pending.empty()) {
+        take(rest.substr(0, end), true);
+      } else {
+        pending.append(rest.substr(0, end));
+        take(pending, true);
+        pending.clear();
+      }
+      rest.remove_prefix(end + 1);
+    }
   }
-  end_ = static_cast<int64_t>(bytes->size());
+  if (!pending.empty()) take(pending, false);
+  end_ = size;
   file_ = std::move(file);
-  if (torn_bytes) {
+  if (!pending.empty()) {
     // The last write was cut short: end its line, never change it, and say so in the chain.
-    const int64_t torn = *torn_bytes;
+    const auto torn = static_cast<int64_t>(pending.size());
     if (!file_.WriteAt("\n", 1, end_)) Fail();
     ++end_;
     Write(audit_kind::kTorn, {{"bytes", std::to_string(torn)}});
