@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -44,6 +45,8 @@ AuditHistoryDialog::AuditHistoryDialog(std::optional<AuditTrail> trail, const QS
   layout->addWidget(view_, 1);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  // Russian like the program's other buttons (the program loads no Qt translations).
+  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 
