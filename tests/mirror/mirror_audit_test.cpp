@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 #include "mirror/mirror_status_text.h"
 #include "mirror_server.h"
 #include "mirrored_log.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
@@ -35,10 +34,7 @@ LogTable::AuditSettings TrailOn() {
 class MirrorAuditTest : public MirrorServerTest {
  protected:
   // The journal file's bytes.
-  std::string JournalText() const {
-    std::ifstream in(AuditJournalPath(path_), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string JournalText() const { return FileBytes(AuditJournalPath(path_)); }
   // The lines the server's rows stand for, in the order of their numbers, as the file holds them.
   std::string ServerText() {
     return Query(
