@@ -24,17 +24,6 @@ constexpr const char* kInsert =
 constexpr const char* kServerEntries =
     "SELECT seq FROM ionlog_audit WHERE computer = $1 AND table_path = $2 AND journal_start = $3";
 
-// The entries of a journal's lines: the well-formed ones that were ended.
-std::vector<MirrorAuditEntry> JournalEntries(const std::vector<AuditLine>& lines) {
-  std::vector<MirrorAuditEntry> entries;
-  for (const AuditLine& line : lines) {
-    if (!line.entry || !line.ended) continue;
-    if (std::optional<MirrorAuditEntry> entry = MirrorAuditEntryFromLine(line.text))
-      entries.push_back(std::move(*entry));
-  }
-  return entries;
-}
-
 }  // namespace
 
 std::string MirrorAuditEntry::Line() const {
@@ -115,14 +104,36 @@ JournalSyncCounts SyncMirrorJournal(PgConnection& connection, const MirrorJourna
     for (int i = 0; i < known.rows(); ++i)
       server.insert(ParseWholeNumber(known.Text(i, 0)).value_or(0));
   }
-  const AuditJournalText journal = ReadAuditJournal(origin.local_path);
-  std::vector<MirrorAuditEntry> entries = JournalEntries(journal.lines);
+  // The journal's lines one at a time, each read once; only the entries the server lacks are
+  // kept, and an entry's head alone tells whether the server has it.
   JournalSyncCounts counts;
-  counts.entries = static_cast<int64_t>(entries.size());
-  // A journal begun afresh since the origin was taken is another journal: the next open of its
-  // table sends it under its own start.
-  if (entries.empty() || entries.front().hash != origin.journal_start) return counts;
-  std::erase_if(entries, [&](const MirrorAuditEntry& entry) { return server.contains(entry.seq); });
+  const std::optional<std::string> bytes = ReadAuditJournalBytes(origin.local_path);
+  if (!bytes) return counts;
+  std::vector<MirrorAuditEntry> entries;
+  std::optional<bool> same_journal;  // known from the first entry
+  for (std::string_view rest = *bytes;;) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;  // a last line without its end is no entry yet
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    std::optional<MirrorAuditEntry> entry;
+    std::optional<AuditLineHead> head = ScanAuditLine(line);
+    if (!head) {
+      entry = MirrorAuditEntryFromLine(line);
+      if (!entry) continue;
+    }
+    ++counts.entries;
+    const int64_t seq = head ? head->seq : entry->seq;
+    // A journal begun afresh since the origin was taken is another journal: the next open of
+    // its table sends it under its own start.
+    if (!same_journal) {
+      same_journal = (head ? std::string(head->hash) : entry->hash) == origin.journal_start;
+    }
+    if (!*same_journal || server.contains(seq)) continue;
+    if (!entry) entry = MirrorAuditEntryFromLine(line);
+    if (entry) entries.push_back(std::move(*entry));
+  }
+  if (!same_journal.value_or(false)) return counts;
   batch = std::max<size_t>(batch, 1);
   for (size_t first = 0; first < entries.size(); first += batch) {
     const size_t end = std::min(entries.size(), first + batch);
