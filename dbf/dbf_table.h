@@ -74,8 +74,9 @@ class DbfTable {
   // over many records reads them as they lie. Throws when out of range.
   std::string_view StoredRecord(int64_t recno) const;
   // The stored bytes of the `count` records from `first` on, straight from the file into `into`
-  // (which holds them), past the block cache: a reading thread of a walk may call it while no
-  // one else uses the table (DbfReadAhead). Throws when out of range or cut short.
+  // (which holds them), past the block cache: the reading threads of a walk may call it, several
+  // at once, while no one else uses the table (DbfReadAhead, WalkRecordsInParts). Throws when out
+  // of range or cut short.
   void ReadStoredRecords(int64_t first, int64_t count, char* into) const;
   // Record numbers of all active records in file order (read in blocks).
   std::vector<int64_t> ActiveRecordNumbers() const;

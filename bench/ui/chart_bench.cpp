@@ -189,6 +189,24 @@ BENCHMARK(BM_AppendWithChartSelection)->Arg(2000000)->Unit(benchmark::kMilliseco
 void BM_AppendWithoutChart(benchmark::State& state) { AppendReadings(state, false); }
 BENCHMARK(BM_AppendWithoutChart)->Arg(2000000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// The series' walk of a table alone, read in one run with the file read ahead (parts 1) or in
+// runs side by side (parts 2).
+void BM_SeriesWalk(benchmark::State& state) {
+  DbfTable table;
+  table.Open(SampleTable(state.range(0)), OpenMode::kReadOnly);
+  const auto parts = static_cast<std::size_t>(state.range(1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ReadingSeriesSet::FromTable(table, SeriesClock::kComputer, parts));
+  }
+}
+BENCHMARK(BM_SeriesWalk)
+    ->Args({2000000, 1})
+    ->Args({2000000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
+
 // The heap the series of a table take, per reading.
 void BM_SeriesMemory(benchmark::State& state) {
   DbfTable table;

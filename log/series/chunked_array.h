@@ -3,7 +3,9 @@
 // A sequence that grows at its end in chunks of a fixed size: an append never moves what is
 // there already (no copy of millions of points, and no spike of fresh memory, when a series
 // grows past its room), and a walk of millions of elements allocates a few hundred chunks, not
-// a chunk per few elements as std::deque does.
+// a chunk per few elements as std::deque does. Arrays filled side by side join in constant time
+// per chunk (Splice): the room left in a joined array's last chunk stays unused, a gap that
+// indexes step over.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +27,8 @@ class ChunkedArray {
  public:
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
 
+  // Steps from element to element by pointer within a chunk, so that a walk of millions of
+  // elements finds each chunk once, not each element.
   template <bool kConst>
   class Iterator {
    public:
@@ -36,32 +40,32 @@ class ChunkedArray {
     using Owner = std::conditional_t<kConst, const ChunkedArray, ChunkedArray>;
 
     Iterator() = default;
-    Iterator(Owner* owner, std::size_t at) : owner_(owner), at_(at) {}
+    Iterator(Owner* owner, std::size_t at) : owner_(owner), at_(at) { Seat(); }
     operator Iterator<true>() const { return Iterator<true>(owner_, at_); }
 
-    reference operator*() const { return (*owner_)[at_]; }
-    pointer operator->() const { return &(*owner_)[at_]; }
+    reference operator*() const { return *here_; }
+    pointer operator->() const { return here_; }
     reference operator[](difference_type n) const { return *(*this + n); }
     Iterator& operator++() {
       ++at_;
+      ++here_;
+      if (at_ == chunk_end_) Seat();
       return *this;
     }
     Iterator operator++(int) {
       Iterator was = *this;
-      ++at_;
+      ++*this;
       return was;
     }
-    Iterator& operator--() {
-      --at_;
-      return *this;
-    }
+    Iterator& operator--() { return *this += -1; }
     Iterator operator--(int) {
       Iterator was = *this;
-      --at_;
+      --*this;
       return was;
     }
     Iterator& operator+=(difference_type n) {
       at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n);
+      Seat();
       return *this;
     }
     Iterator& operator-=(difference_type n) { return *this += -n; }
@@ -75,8 +79,29 @@ class ChunkedArray {
     friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.at_ <=> b.at_; }
 
    private:
+    // Finds the element `at_` and where the neighbouring elements that follow it in its chunk
+    // end: at the chunk's end or at a gap.
+    void Seat() {
+      if (owner_ == nullptr || at_ >= owner_->size_) {
+        here_ = nullptr;
+        chunk_end_ = static_cast<std::size_t>(-1);
+        return;
+      }
+      const std::size_t slot = owner_->SlotOf(at_);
+      here_ = &owner_->Slot(slot);
+      chunk_end_ = at_ + (kChunk - (slot & (kChunk - 1)));
+      for (const Gap& gap : owner_->gaps_) {
+        if (gap.from > at_) {
+          chunk_end_ = std::min(chunk_end_, gap.from);
+          break;
+        }
+      }
+    }
+
     Owner* owner_ = nullptr;
     std::size_t at_ = 0;
+    pointer here_ = nullptr;
+    std::size_t chunk_end_ = static_cast<std::size_t>(-1);
   };
 
   using value_type = T;
@@ -95,7 +120,9 @@ class ChunkedArray {
   }
   ChunkedArray(const ChunkedArray& other) : ChunkedArray(other.begin(), other.end()) {}
   ChunkedArray(ChunkedArray&& other) noexcept
-      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
+      : chunks_(std::move(other.chunks_)),
+        gaps_(std::move(other.gaps_)),
+        size_(std::exchange(other.size_, 0)) {}
   ChunkedArray& operator=(const ChunkedArray& other) {
     if (this != &other) {
       ChunkedArray copy(other);
@@ -105,24 +132,46 @@ class ChunkedArray {
   }
   ChunkedArray& operator=(ChunkedArray&& other) noexcept {
     chunks_ = std::move(other.chunks_);
+    gaps_ = std::move(other.gaps_);
+    other.gaps_.clear();
     size_ = std::exchange(other.size_, 0);
     return *this;
   }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
-  const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+  T& operator[](std::size_t i) { return Slot(SlotOf(i)); }
+  const T& operator[](std::size_t i) const { return Slot(SlotOf(i)); }
   T& back() { return (*this)[size_ - 1]; }
   const T& back() const { return (*this)[size_ - 1]; }
 
   void push_back(const T& item) {
-    if ((size_ & (kChunk - 1)) == 0 && size_ >> kChunkShift == chunks_.size()) {
+    const std::size_t slot = SlotOf(size_);
+    if ((slot & (kChunk - 1)) == 0 && slot >> kChunkShift == chunks_.size()) {
       // Raw room: each element is written once, when it arrives.
       chunks_.push_back(Chunk{std::make_unique_for_overwrite<Storage[]>(kChunk)});
     }
-    ::new (static_cast<void*>(&(*this)[size_])) T(item);
+    ::new (static_cast<void*>(&Slot(slot))) T(item);
     ++size_;
+  }
+  // Appends the elements of `tail`, which is left empty, by taking over its chunks: nothing is
+  // copied. When this array's last chunk is not full, its free room becomes a gap.
+  void Splice(ChunkedArray&& tail) {
+    if (tail.empty()) return;
+    if (empty()) {
+      *this = std::move(tail);
+      return;
+    }
+    const std::size_t end_slot = SlotOf(size_);
+    const std::size_t room = (kChunk - (end_slot & (kChunk - 1))) & (kChunk - 1);
+    // Where the tail's first element goes, past this array's last chunk.
+    const std::size_t shift = end_slot + room - size_;
+    if (room != 0) gaps_.push_back(Gap{size_, shift});
+    for (const Gap& gap : tail.gaps_) gaps_.push_back(Gap{size_ + gap.from, shift + gap.shift});
+    chunks_.resize((end_slot + room) >> kChunkShift);  // no chunk beyond the last used one
+    for (Chunk& chunk : tail.chunks_) chunks_.push_back(std::move(chunk));
+    size_ += tail.size_;
+    tail.clear();
   }
   template <typename... Args>
   T& emplace_back(Args&&... args) {
@@ -131,6 +180,7 @@ class ChunkedArray {
   }
   void clear() {
     chunks_.clear();
+    gaps_.clear();
     size_ = 0;
   }
 
@@ -155,7 +205,30 @@ class ChunkedArray {
     }
   };
 
+  // From the element `from` on, every element stands `shift` slots further than its index: the
+  // unused room of the chunks before it. In order of `from`; none unless arrays were spliced.
+  struct Gap {
+    std::size_t from;
+    std::size_t shift;
+  };
+
+  std::size_t SlotOf(std::size_t i) const {
+    if (gaps_.empty()) [[likely]]
+      return i;
+    std::size_t shift = 0;
+    for (const Gap& gap : gaps_) {
+      if (i < gap.from) break;
+      shift = gap.shift;
+    }
+    return i + shift;
+  }
+  T& Slot(std::size_t slot) { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
+  const T& Slot(std::size_t slot) const {
+    return chunks_[slot >> kChunkShift][slot & (kChunk - 1)];
+  }
+
   std::vector<Chunk> chunks_;
+  std::vector<Gap> gaps_;
   std::size_t size_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "dbf/dbf_read_ahead.h"
+#include "dbf/dbf_walk_in_parts.h"
 #include "log/table/log_schema.h"
 #include "log/table/reading_text.h"
 #include "platform/error.h"
@@ -207,13 +208,42 @@ SeriesPoint::SeriesPoint(int64_t n, std::optional<int64_t> seconds, std::optiona
 }
 
 ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock clock) {
+  return FromTable(table, clock, WalkParts(table.IsOpen() ? table.RecordCount() : 0));
+}
+
+ReadingSeriesSet ReadingSeriesSet::FromTable(const DbfTable& table, SeriesClock clock,
+                                             std::size_t parts) {
   ReadingSeriesSet series(clock);
   SeriesReader reader(table, clock);
-  // One pass over the records, their reading out of the file running ahead of the parsing.
-  DbfReadAhead records(table);
-  std::string_view record;
-  while (records.Next(record)) {
-    if (record[0] != kDbfDeletedFlag) reader.Append(records.recno(), record, series);
+  if (parts <= 1) {
+    // One pass over the records, their reading out of the file running ahead of the parsing.
+    DbfReadAhead records(table);
+    std::string_view record;
+    while (records.Next(record)) {
+      if (record[0] != kDbfDeletedFlag) reader.Append(records.recno(), record, series);
+    }
+    return series;
+  }
+  // Runs of records read into series of their own side by side, then joined in record order:
+  // a series' points from a later run follow those from the earlier ones.
+  std::vector<ReadingSeriesSet> runs(parts, ReadingSeriesSet(clock));
+  std::vector<SeriesReader> readers(parts, reader);
+  const auto record_length = static_cast<std::size_t>(table.header().record_length);
+  WalkRecordsInParts(table, parts,
+                     [&](std::size_t part, int64_t first, int64_t count, const char* bytes) {
+                       for (int64_t i = 0; i < count; ++i) {
+                         const std::string_view record(bytes + i * record_length, record_length);
+                         if (record[0] != kDbfDeletedFlag) {
+                           readers[part].Append(first + i, record, runs[part]);
+                         }
+                       }
+                     });
+  series = std::move(runs[0]);
+  for (std::size_t part = 1; part < parts; ++part) {
+    for (ReadingSeries& run : runs[part].series_) {
+      series.series_[series.SeriesIndex(run.chan, run.unit, run.ion)].points.Splice(
+          std::move(run.points));
+    }
   }
   return series;
 }

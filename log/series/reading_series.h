@@ -111,8 +111,12 @@ class ReadingSeriesSet {
 
   // The series of every active record of `table`, read in one walk. Throws Error naming the
   // first missing field when the table lacks one of the fields a series reads.
+  // Long tables are read in runs side by side, one per processor (WalkParts).
   static ReadingSeriesSet FromTable(const DbfTable& table,
                                     SeriesClock clock = SeriesClock::kComputer);
+  // The same read in `parts` runs (one: with the file read ahead on a thread of its own); the
+  // series are the same whatever the number.
+  static ReadingSeriesSet FromTable(const DbfTable& table, SeriesClock clock, std::size_t parts);
 
   // Adds one record at the end of its series (a new series for a new channel and unit), in
   // constant time.

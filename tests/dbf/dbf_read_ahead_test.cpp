@@ -12,32 +12,13 @@
 namespace ionlog {
 namespace {
 
-using testing::LogSchema;
 using testing::TempDir;
 
 class DbfReadAheadTest : public ::testing::Test {
  protected:
-  // A log table of `count` records whose N is 1..count, every seventh one deleted; more
-  // records than the walk's blocks hold together, so that their room is used again.
+  // More records than the walk's blocks hold together, so that their room is used again.
   std::string NumberedTable(int count) {
-    const std::string path = dir_.File("DATA 1.DBF");
-    DbfTable::Create(path, 3, 0, LogSchema());
-    DbfTable table;
-    table.Open(path, OpenMode::kExclusive);
-    table.set_sync_each_post(false);
-    for (int i = 1; i <= count; ++i) {
-      table.Append();
-      table.SetField("N", int64_t{i % 100000});
-      table.SetField("NOTE", "record " + std::to_string(i));
-      table.Post();
-    }
-    for (int i = 7; i <= count; i += 7) {
-      table.GoTo(i);
-      table.Delete();
-    }
-    table.Flush();
-    table.Close();
-    return path;
+    return testing::NumberedTable(dir_.File("DATA 1.DBF"), count);
   }
 
   TempDir dir_;

@@ -40,6 +40,28 @@ inline std::vector<FieldDef> LogSchema() {
           text("NOTE", 255)};
 }
 
+// A table of the log schema at `path` with `count` records whose N is 1..count (modulo 100,000)
+// and NOTE "record N", every seventh one deleted.
+inline std::string NumberedTable(const std::string& path, int count) {
+  DbfTable::Create(path, 3, 0, LogSchema());
+  DbfTable table;
+  table.Open(path, OpenMode::kExclusive);
+  table.set_sync_each_post(false);
+  for (int i = 1; i <= count; ++i) {
+    table.Append();
+    table.SetField("N", int64_t{i % 100000});
+    table.SetField("NOTE", "record " + std::to_string(i));
+    table.Post();
+  }
+  for (int i = 7; i <= count; i += 7) {
+    table.GoTo(i);
+    table.Delete();
+  }
+  table.Flush();
+  table.Close();
+  return path;
+}
+
 // Header dates come from `date` while this object lives.
 class FixedToday {
  public:

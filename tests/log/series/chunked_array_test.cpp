@@ -66,5 +66,47 @@ TEST(ChunkedArrayTest, CopiesCompareAndMovesEmpty) {
   EXPECT_EQ(moved[0], 3);
 }
 
+SmallChunks Numbered(int64_t from, int64_t count) {
+  SmallChunks array;
+  for (int64_t i = 0; i < count; ++i) array.push_back(from + i);
+  return array;
+}
+
+// Joined arrays of every length around the chunk size, a tail that was itself joined, and
+// appends after the join: the elements read back in order, the tail's were taken over (not
+// copied), and a copy is a plain array equal to the joined one.
+TEST(ChunkedArrayTest, SplicedArraysReadAsOne) {
+  for (const int64_t head : {0, 1, 3, 4, 5, 8}) {
+    for (const int64_t tail_size : {0, 1, 4, 6}) {
+      for (const bool joined_tail : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << head << " + " << tail_size << (joined_tail ? " (joined)" : ""));
+        SmallChunks array = Numbered(0, head);
+        SmallChunks tail = Numbered(head, tail_size);
+        if (joined_tail) tail.Splice(Numbered(head + tail_size, 3));
+        std::vector<const int64_t*> tail_addresses;
+        for (const int64_t& element : tail) tail_addresses.push_back(&element);
+        array.Splice(std::move(tail));
+        EXPECT_TRUE(tail.empty());  // NOLINT(bugprone-use-after-move): left empty
+        const int64_t joined = head + tail_size + (joined_tail ? 3 : 0);
+        array.push_back(joined);
+        array.push_back(joined + 1);
+        ASSERT_EQ(array.size(), static_cast<std::size_t>(joined + 2));
+        std::vector<int64_t> expected(static_cast<std::size_t>(joined + 2));
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int64_t>(i);
+        EXPECT_EQ(std::vector<int64_t>(array.begin(), array.end()), expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(array[i], expected[i]) << i;
+        for (std::size_t i = 0; i < tail_addresses.size(); ++i) {
+          EXPECT_EQ(&array[static_cast<std::size_t>(head) + i], tail_addresses[i]) << i;
+        }
+        EXPECT_EQ(array.back(), joined + 1);
+        const SmallChunks copy = array;
+        EXPECT_EQ(copy, array);
+        EXPECT_EQ(copy, SmallChunks(expected.begin(), expected.end()));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ionlog

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dbf/dbf_field.h"
+#include "dbf/dbf_table.h"
 #include "log/series/series_readings.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
@@ -111,6 +113,67 @@ TEST_F(ReadingSeriesTest, AppendingGivesWhatATableWalkGives) {
   appended.Clear();
   EXPECT_TRUE(appended.series().empty());
   EXPECT_EQ(appended.Find(1, "pH"), nullptr);
+}
+
+TEST_F(ReadingSeriesTest, ReadingInRunsGivesWhatAppendingGives) {
+  // 3,000 records: channels 1 and 2 in pH and mV throughout, channel 3 only in the last third
+  // (first met by a later run), channel 2's mV first with another ion; every eleventh record
+  // deleted, every thirteenth value a placeholder, the date turning over.
+  const std::string path = dir_.File("RUNS.DBF");
+  DbfTable::Create(path, 3, 0, LogFieldDefs());
+  DbfTable table;
+  table.Open(path, OpenMode::kExclusive);
+  table.set_sync_each_post(false);
+  std::vector<RecordValues> readings;
+  for (int i = 0; i < 3000; ++i) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", (20 + i / 900) % 24, i / 15 % 60,
+                  i * 4 % 60);
+    const int chan = i >= 2000 && i % 5 == 0 ? 3 : 1 + i % 2;
+    RecordValues values = SeriesReading(chan, i % 4 < 2 ? "pH" : "mV",
+                                        i % 13 == 0 ? "  -- " : std::to_string(i % 97) + ".25",
+                                        time, i % 7 == 0 ? "22,10 °C" : "21,95 °C");
+    if (chan == 2 && i < 1500) values.ion = "Ca²⁺";
+    if (i >= 1200) values.date = "06.03.09";
+    table.Append();
+    table.SetField(kFieldN, int64_t{i + 1});
+    table.SetField(kFieldChan, int64_t{values.chan});
+    table.SetField(kFieldUnit, values.unit);
+    table.SetField(kFieldIon, values.ion);
+    table.SetField(kFieldValue, *values.value);
+    table.SetField(kFieldT, *values.t);
+    table.SetField(kFieldDevTime, *values.dev_time);
+    table.SetField(kFieldDevDate, *values.dev_date);
+    table.SetField(kFieldTime, values.time);
+    table.SetField(kFieldDate, values.date);
+    table.Post();
+    readings.push_back(values);
+  }
+  for (int recno = 11; recno <= 3000; recno += 11) {
+    table.GoTo(recno);
+    table.Delete();
+  }
+  table.Flush();
+  ReadingSeriesSet expected;
+  for (int64_t recno = 1; recno <= 3000; ++recno) {
+    if (recno % 11 != 0)
+      expected.Append(recno, recno, readings[static_cast<std::size_t>(recno - 1)]);
+  }
+  ASSERT_EQ(expected.series().size(), 6u);
+  for (const std::size_t parts : {1u, 2u, 3u, 4u, 7u, 64u}) {
+    SCOPED_TRACE(parts);
+    ReadingSeriesSet read = ReadingSeriesSet::FromTable(table, SeriesClock::kComputer, parts);
+    ASSERT_EQ(read.series(), expected.series());
+    EXPECT_EQ(read.Find(2, "mV")->ion, "Ca²⁺");
+    // Read in runs, the series grow on as any other.
+    ReadingSeriesSet grown = expected;
+    for (int64_t recno = 3001; recno <= 3050; ++recno) {
+      const RecordValues& values = readings[static_cast<std::size_t>(recno % 3000)];
+      read.Append(recno, recno, values);
+      grown.Append(recno, recno, values);
+    }
+    EXPECT_EQ(read.series(), grown.series());
+  }
 }
 
 TEST_F(ReadingSeriesTest, ManySeriesEachKeepTheirOwnPoints) {
