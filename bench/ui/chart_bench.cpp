@@ -75,6 +75,30 @@ BENCHMARK(BM_OpenChart)
     ->Iterations(3)
     ->MeasureProcessCPUTime();
 
+// What the user waits for: the same opening, then the window shown at its first size and
+// painted (its plots laid out at their real width, and the lines drawn for it).
+void BM_OpenChartShown(benchmark::State& state) {
+  LogTable table("", nullptr);
+  table.OpenLogTable(SampleTable(state.range(0)));
+  QtDialogs dialogs;
+  for (auto _ : state) {
+    ChartWindow window(table, &dialogs);
+    window.show();
+    QApplication::processEvents();
+    window.repaint();
+    state.PauseTiming();
+    window.close();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  table.CloseLogTable();
+}
+BENCHMARK(BM_OpenChartShown)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
+
 // What the chart's series follower does for one appended record of a table of 200,000
 // readings: it reads the record's fields and extends its series (the window itself only marks a
 // redraw as due). Each record is new (the follower reads a record once): it is added to a copy

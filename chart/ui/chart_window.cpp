@@ -2,11 +2,13 @@
 
 #include <QCategoryAxis>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -60,7 +62,13 @@ ChartWindow::ChartWindow(LogTable& log, Dialogs* dialogs, QWidget* parent)
   BuildControls();
   // After the follower, so that the series are current when a notice arrives here.
   log_.AddObserver(this);
+  // The statistics now, for the window's first size; the lines once the window is laid out (a
+  // long series is decimated once, at the plots' real width, rather than first at a guessed
+  // one).
+  lines_wait_ = true;
   Redraw();
+  lines_wait_ = false;
+  ScheduleRedraw();
   // Wide enough at first for every column of the statistics.
   statistics_->resizeColumnsToContents();
   const int statistics_width =
@@ -188,7 +196,15 @@ void ChartWindow::ResetZoom() {
   ScheduleRedraw();
 }
 
-void ChartWindow::SavePicture(const QString& path) const {
+void ChartWindow::SettleLayouts() {
+  // Lines drawn just now have legend markers that the charts lay out only when their posted
+  // layout requests are handled: a picture or a report taken before would miss them.
+  if (redraw_pending_) Redraw();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void ChartWindow::SavePicture(const QString& path) {
+  SettleLayouts();
   const bool svg =
       QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0;
   WritePicture(plot_area_, path, svg ? PictureFormat::kSvg : PictureFormat::kPng);
@@ -226,6 +242,7 @@ void ChartWindow::SaveReportClick() {
   }
 
   Redraw();  // the plots and the statistics of the table as it is now
+  SettleLayouts();
   ChartReport report;
   report.selection = !selected_.empty();
   if (report.selection) {
@@ -445,8 +462,12 @@ void ChartWindow::Redraw() {
         line.color = ChannelColor(series.chan);
         lines.push_back(line);
       }
-      plots_[i]->Draw(lines, window, time_ticks, selection, follower_->rebuilds(),
-                      selection_version_);
+      if (lines_wait_) {
+        plots_[i]->NameLines(lines);
+      } else {
+        plots_[i]->Draw(lines, window, time_ticks, selection, follower_->rebuilds(),
+                        selection_version_);
+      }
     }
     AlignPlots();
     if (plots_.front()->Columns() == columns) break;
@@ -516,14 +537,19 @@ void ChartWindow::AlignPlots() {
   // Each plot's area spans the same pixels: from where the widest value labels of any plot end
   // to where the narrowest area ends, so that the time axes stand one under another; and
   // narrow enough that the first and last time labels, centred on the area's edges, fit. Laid out
-  // again only when the labels or the sizes changed.
+  // again only when the labels, the legends or the sizes changed.
   QString layout_key;
   for (ReadingPlot* plot : plots_) {
     layout_key += QStringLiteral("%1x%2|").arg(plot->width()).arg(plot->height());
     layout_key += plot->value_axis()->categoriesLabels().join(QLatin1Char(' '));
     layout_key += QLatin1Char('|') + plot->value_axis()->titleText() + QLatin1Char('|');
     layout_key += plot->time_axis()->titleText() + QLatin1Char('|');
-    layout_key += plot->time_axis()->categoriesLabels().join(QLatin1Char(' ')) + QLatin1Char('\n');
+    layout_key += plot->time_axis()->categoriesLabels().join(QLatin1Char(' ')) + QLatin1Char('|');
+    // The legend takes its room above the area once it has names.
+    for (const QLegendMarker* marker : plot->chart()->legend()->markers()) {
+      if (marker->isVisible()) layout_key += marker->label() + QLatin1Char(' ');
+    }
+    layout_key += QLatin1Char('\n');
   }
   if (layout_key == aligned_for_) return;
   aligned_for_ = layout_key;

@@ -52,7 +52,7 @@ class ChartWindow : public QWidget, private LogTableObserver {
   void ZoomTime(double pivot, double factor);
   void ResetZoom();
   // Writes the plots as a picture: SVG when `path` ends in .svg, PNG otherwise. Throws Error.
-  void SavePicture(const QString& path) const;
+  void SavePicture(const QString& path);
   // What a redraw the window has scheduled does, at once.
   void RedrawNow();
   // A redraw that forgets what the window keeps between redraws: every series summed up and
@@ -101,6 +101,8 @@ class ChartWindow : public QWidget, private LogTableObserver {
   // Whether the selection's statistics were counted for these series.
   bool SelectionStatisticsFit(const ReadingSeriesSet& set) const;
   void SavePictureClick();
+  // Draws what waits to be drawn and lays the charts out, before they are pictured.
+  void SettleLayouts();
   // Asks for a PDF file and writes the report of the records shown: the selection, or all.
   void SaveReportClick();
 
@@ -113,6 +115,10 @@ class ChartWindow : public QWidget, private LogTableObserver {
   // The span of all readings drawn at the last redraw (before widening to round ticks).
   std::optional<PlotWindow> everything_;
   bool redraw_pending_ = false;
+  // While the window is being made: a redraw sums up and sets the axes, and gives the plots their
+  // lines' names (the legends take their room) but no points: those wait for the first redraw
+  // after the window is shown, at the plots' real width.
+  bool lines_wait_ = false;
 
   QCheckBox* temperature_box_ = nullptr;
   QLabel* point_label_ = nullptr;

@@ -125,7 +125,23 @@ void ReadingPlot::Draw(const std::vector<PlotLine>& lines, const PlotWindow& win
   drawing_ = false;
 }
 
+void ReadingPlot::NameLines(const std::vector<PlotLine>& lines) {
+  chart()->removeAllSeries();
+  marks_ = nullptr;
+  lines_.clear();
+  lines_valid_ = false;
+  for (const PlotLine& line : lines) {
+    auto* series = new QLineSeries();
+    series->setName(line.name);
+    series->setColor(line.color);
+    chart()->addSeries(series);
+    series->attachAxis(time_axis_);
+    series->attachAxis(value_axis_);
+  }
+}
+
 void ReadingPlot::RebuildLines(const std::vector<PlotLine>& lines, const PlotWindow& window) {
+  ++line_rebuilds_;
   chart()->removeAllSeries();
   marks_ = nullptr;
   lines_.clear();

@@ -65,12 +65,16 @@ class ReadingPlot : public QChartView {
   // (low > high: none), without drawing: the plots can be aligned before their lines are
   // decimated to the width the alignment gives.
   void SetAxes(const AxisTicks& time_ticks, double low, double high);
+  // Lines with their names and colours in the legend and no points yet, until the next Draw.
+  void NameLines(const std::vector<PlotLine>& lines);
   // The next Draw decimates and sets every line again.
   void Forget() { lines_valid_ = false; }
 
   // The points drawn inside the time window (each line's runs in turn) and the marked ones.
   std::vector<ShownPoint> shown_points() const;
   int marked_count() const { return marked_count_; }
+  // How often every line was decimated afresh (not only its new points).
+  int line_rebuilds() const { return line_rebuilds_; }
   // The drawn point nearest to the pixel `at` of the view, and how far it is in pixels; false
   // when nothing is drawn.
   bool NearestPoint(const QPointF& at, ShownPoint& found, double& pixels) const;
@@ -128,6 +132,7 @@ class ReadingPlot : public QChartView {
   uint64_t marks_version_ = 0;
   std::vector<QString> time_labels_, value_labels_;
   int marked_count_ = 0;
+  int line_rebuilds_ = 0;
   bool drawing_ = false;
   bool lines_valid_ = false;
   QPoint pressed_at_;

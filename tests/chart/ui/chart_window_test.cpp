@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -124,6 +124,7 @@ TEST_F(ChartWindowTest, OnePlotPerUnitOneLinePerChannelAndTheToolsStatistics) {
   ChartWindow window(log_, &dialogs_);
   EXPECT_EQ(Titles(window), QStringList({"pH", "mV"}));
   EXPECT_TRUE(window.message().isEmpty());
+  Settle();  // the lines are drawn once the window is made
   for (const ReadingPlot* plot : window.plots()) {
     QStringList names;
     for (const QAbstractSeries* series : plot->chart()->series()) names << series->name();
@@ -146,6 +147,21 @@ TEST_F(ChartWindowTest, OnePlotPerUnitOneLinePerChannelAndTheToolsStatistics) {
   // Copy puts the same text on the clipboard.
   window.findChild<QPushButton*>("CopyStatisticsButton")->click();
   EXPECT_EQ(QApplication::clipboard()->text(), window.statistics()->TabSeparatedText());
+}
+
+// Opened and shown as the main window opens it, each line is decimated once, at the plots' real
+// width, not first at a width guessed before the window was laid out.
+TEST_F(ChartWindowTest, OpeningDrawsEachLineOnceAtTheShownWidth) {
+  Fill(TwoUnitsTwoChannels());
+  ChartWindow window(log_, &dialogs_);
+  window.show();
+  Settle();
+  ASSERT_EQ(window.plots().size(), 2u);
+  for (const ReadingPlot* plot : window.plots()) {
+    EXPECT_EQ(plot->line_rebuilds(), 1);
+    EXPECT_EQ(plot->Columns(), static_cast<int>(plot->chart()->plotArea().width()));
+    EXPECT_EQ(plot->shown_points().size(), 6u);
+  }
 }
 
 TEST_F(ChartWindowTest, FollowsAppendsAndKeepsAZoomUntilReset) {
@@ -516,6 +532,7 @@ TEST_F(ChartWindowTest, BadTablesShowWhatThereIsAndNothingMadeUp) {
     Fill(c.readings);
     ChartWindow window(log_, &dialogs_);
     EXPECT_EQ(window.message(), c.message);
+    Settle();
     EXPECT_EQ(
         window.plots().empty() ? 0 : static_cast<int>(window.plots()[0]->shown_points().size()),
         c.shown);
