@@ -2,7 +2,6 @@
 
 #include <QCategoryAxis>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
@@ -196,15 +195,8 @@ void ChartWindow::ResetZoom() {
   ScheduleRedraw();
 }
 
-void ChartWindow::SettleLayouts() {
-  // Lines drawn just now have legend markers that the charts lay out only when their posted
-  // layout requests are handled: a picture or a report taken before would miss them.
-  if (redraw_pending_) Redraw();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-}
-
 void ChartWindow::SavePicture(const QString& path) {
-  SettleLayouts();
+  if (redraw_pending_) Redraw();  // what waits to be drawn: the lines of a new window, say
   const bool svg =
       QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0;
   WritePicture(plot_area_, path, svg ? PictureFormat::kSvg : PictureFormat::kPng);
@@ -242,7 +234,6 @@ void ChartWindow::SaveReportClick() {
   }
 
   Redraw();  // the plots and the statistics of the table as it is now
-  SettleLayouts();
   ChartReport report;
   report.selection = !selected_.empty();
   if (report.selection) {

@@ -101,8 +101,6 @@ class ChartWindow : public QWidget, private LogTableObserver {
   // Whether the selection's statistics were counted for these series.
   bool SelectionStatisticsFit(const ReadingSeriesSet& set) const;
   void SavePictureClick();
-  // Draws what waits to be drawn and lays the charts out, before they are pictured.
-  void SettleLayouts();
   // Asks for a PDF file and writes the report of the records shown: the selection, or all.
   void SaveReportClick();
 
