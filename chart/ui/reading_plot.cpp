@@ -125,26 +125,29 @@ void ReadingPlot::Draw(const std::vector<PlotLine>& lines, const PlotWindow& win
   drawing_ = false;
 }
 
-void ReadingPlot::NameLines(const std::vector<PlotLine>& lines) {
+void ReadingPlot::ClearLines() {
   chart()->removeAllSeries();
   marks_ = nullptr;
   lines_.clear();
+}
+
+void ReadingPlot::AddSeries(QXYSeries* series, const PlotLine& line) {
+  series->setName(line.name);
+  series->setColor(line.color);
+  chart()->addSeries(series);
+  series->attachAxis(time_axis_);
+  series->attachAxis(value_axis_);
+}
+
+void ReadingPlot::NameLines(const std::vector<PlotLine>& lines) {
+  ClearLines();
   lines_valid_ = false;
-  for (const PlotLine& line : lines) {
-    auto* series = new QLineSeries();
-    series->setName(line.name);
-    series->setColor(line.color);
-    chart()->addSeries(series);
-    series->attachAxis(time_axis_);
-    series->attachAxis(value_axis_);
-  }
+  for (const PlotLine& line : lines) AddSeries(new QLineSeries(), line);
 }
 
 void ReadingPlot::RebuildLines(const std::vector<PlotLine>& lines, const PlotWindow& window) {
   ++line_rebuilds_;
-  chart()->removeAllSeries();
-  marks_ = nullptr;
-  lines_.clear();
+  ClearLines();
   for (const PlotLine& line : lines) {
     auto state = std::make_unique<LineState>(line, window);
     state->decimator.Update(*line.series);
@@ -173,11 +176,7 @@ void ReadingPlot::SyncRuns(LineState& state, std::size_t from_run) {
         scatter->setMarkerSize(5);
         scatter->setBorderColor(state.line.color);
       }
-      series->setName(state.line.name);
-      series->setColor(state.line.color);
-      chart()->addSeries(series);
-      series->attachAxis(time_axis_);
-      series->attachAxis(value_axis_);
+      AddSeries(series, state.line);
       if (r > 0) {
         for (QLegendMarker* marker : chart()->legend()->markers(series)) marker->setVisible(false);
       }

@@ -115,6 +115,10 @@ class ReadingPlot : public QChartView {
   struct LineState;
 
   void RebuildLines(const std::vector<PlotLine>& lines, const PlotWindow& window);
+  // Takes every series (lines and marks) off the chart.
+  void ClearLines();
+  // Puts `series` on the chart with the line's name and colour, on both axes.
+  void AddSeries(QXYSeries* series, const PlotLine& line);
   void SyncRuns(LineState& state, std::size_t from_run);
   void DrawMarks(const std::vector<PlotLine>& lines, const PlotWindow& window,
                  const std::function<bool(const SeriesPoint&)>& selected);
