@@ -1,6 +1,5 @@
 #include "widgets/long_work.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
@@ -65,11 +64,18 @@ AbandonedThreads& Abandoned() {
   return threads;
 }
 
+// The work's name for the dialog's title: the caption without its closing dots ("Сохранение"
+// of "Сохранение..."), so that the title bar and a task bar say what is going on.
+QString WorkTitle(QString caption) {
+  while (caption.endsWith(QLatin1Char('.')) || caption.endsWith(QChar(0x2026))) caption.chop(1);
+  return caption.trimmed();
+}
+
 // The progress dialog: Esc and the window's close button count as Cancel.
 class ProgressDialog : public QDialog {
  public:
   ProgressDialog(QWidget* parent, const QString& caption) : QDialog(parent) {
-    setWindowTitle(QCoreApplication::applicationName());
+    setWindowTitle(WorkTitle(caption));
     setObjectName(QStringLiteral("LongWorkDialog"));
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

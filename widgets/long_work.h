@@ -29,8 +29,9 @@ struct LongWorkOptions {
 };
 
 // Runs `work` on a thread of its own while the window stays responsive: the GUI thread serves its
-// events; after options.show_after_ms a small application-modal dialog titled with the
-// program's name shows `caption` ("Сохранение..."), a progress bar and "Отмена". Until the
+// events; after options.show_after_ms a small application-modal dialog titled with the work's
+// name (`caption` without its closing dots, "Сохранение") shows `caption` ("Сохранение..."), a
+// progress bar and "Отмена". Until the
 // dialog shows, the operator's input waits (it is not lost). `work` gets a ProgressCallback to
 // pass to the walk, which answers false once Cancel was pressed.
 //

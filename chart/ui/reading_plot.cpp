@@ -21,6 +21,7 @@ namespace {
 constexpr double kWheelZoomIn = 0.8;  // of the time window per wheel step
 constexpr int kValueLabelRoom = 40;   // pixels of the value axis per label
 constexpr int kClickSlack = 3;        // pixels a click may move and stay a click
+constexpr int kTemperatureDecimals = 2;  // T is always written with two
 
 // The labels of `ticks` as an axis shows them: numbers with the regional decimal separator.
 // A category axis needs each label once; a moment's label that repeats (the same hour on two
@@ -235,7 +236,11 @@ std::vector<ShownPoint> ReadingPlot::shown_points() const {
       for (const PlotSample& sample : run) {
         if (sample.x < window_.x_from || sample.x > window_.x_to) continue;  // an edge point
         const SeriesPoint& source = state.line.series->points[sample.index];
-        shown.push_back({sample.x, sample.y, source.n(), source.recno(), static_cast<int>(i)});
+        const int decimals = state.line.quantity == SeriesQuantity::kTemperature
+                                 ? kTemperatureDecimals
+                                 : source.decimals();
+        shown.push_back(
+            {sample.x, sample.y, source.n(), source.recno(), static_cast<int>(i), decimals});
       }
     }
   }
@@ -300,7 +305,7 @@ QString ReadingPlot::Describe(const ShownPoint& point) const {
   return QStringLiteral("N %1   %2   %3 %4")
       .arg(point.n)
       .arg(MomentText(point.seconds))
-      .arg(QLocale().toString(point.y, 'g', 10))
+      .arg(QLocale().toString(point.y, 'f', point.decimals))
       .arg(unit)
       .trimmed();
 }

@@ -81,6 +81,7 @@ class LongSaveUiTest : public MainFormFixture {
       totals_.push_back(total);
       dialog_shown_ = dialog_shown_ || dialog.isVisible();
       if (const QLabel* label = dialog.findChild<QLabel*>()) caption_ = label->text();
+      title_ = dialog.windowTitle();
       auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("LongWorkCancel"));
       ASSERT_NE(cancel, nullptr);
       button_ = cancel->text();
@@ -92,6 +93,7 @@ class LongSaveUiTest : public MainFormFixture {
   std::vector<int64_t> totals_;
   bool dialog_shown_ = false;
   QString caption_;
+  QString title_;
   QString button_;
 };
 
@@ -115,6 +117,7 @@ TEST_F(LongSaveUiTest, CancelledSaveLeavesTheOlderFileAndNoTemporaryFile) {
     EXPECT_THAT(reports_, testing::ElementsAre(kProgressStepRecords, 2 * kProgressStepRecords));
     EXPECT_TRUE(dialog_shown_);
     EXPECT_EQ(caption_, QStringLiteral("Сохранение..."));
+    EXPECT_EQ(title_, QStringLiteral("Сохранение"));  // the work, not the program's file
     EXPECT_EQ(button_, QStringLiteral("Отмена"));
     EXPECT_EQ(FileBytes(target), kOldBytes);
     EXPECT_EQ(FileNames(Folder()), names);
@@ -165,6 +168,7 @@ TEST_F(LongSaveUiTest, CancelledCopyKeepsTheClipboardAndTheCurrentRecord) {
   EXPECT_TRUE(dialogs_.errors.isEmpty());
   EXPECT_THAT(reports_, testing::ElementsAre(kProgressStepRecords));
   EXPECT_EQ(caption_, QStringLiteral("Копирование..."));
+  EXPECT_EQ(title_, QStringLiteral("Копирование"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
   EXPECT_EQ(form->log_table().RecNo(), 7);
 

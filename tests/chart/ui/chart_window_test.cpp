@@ -332,9 +332,10 @@ TEST_F(ChartWindowTest, PointingDescribesTheNearestPointAndClickingReportsItsRec
   // A few pixels off the second point of channel 2, record 8: described and clicked.
   const QPoint near_second = PixelOf(plot, line->at(1).x(), line->at(1).y()) + QPoint(3, -2);
   Mouse(plot, QEvent::MouseMove, near_second);
+  // With the decimals of the reading's text "-108.00".
   EXPECT_EQ(
       window.point_text(),
-      QStringLiteral("N 8   05.03.09 14:00:21   %1 mV").arg(QLocale().toString(-108.0, 'g', 10)));
+      QStringLiteral("N 8   05.03.09 14:00:21   %1 mV").arg(QLocale().toString(-108.0, 'f', 2)));
   Mouse(plot, QEvent::MouseButtonPress, near_second);
   Mouse(plot, QEvent::MouseButtonRelease, near_second);
   EXPECT_EQ(clicked, 8);
