@@ -18,9 +18,9 @@
 namespace ionlog {
 namespace {
 
-constexpr double kWheelZoomIn = 0.8;  // of the time window per wheel step
-constexpr int kValueLabelRoom = 40;   // pixels of the value axis per label
-constexpr int kClickSlack = 3;        // pixels a click may move and stay a click
+constexpr double kWheelZoomIn = 0.8;     // of the time window per wheel step
+constexpr int kValueLabelRoom = 40;      // pixels of the value axis per label
+constexpr int kClickSlack = 3;           // pixels a click may move and stay a click
 constexpr int kTemperatureDecimals = 2;  // T is always written with two
 
 // The labels of `ticks` as an axis shows them: numbers with the regional decimal separator.

@@ -33,7 +33,7 @@ struct ShownPoint {
   double y = 0;
   int64_t n = 0;
   int64_t recno = 0;
-  int line = 0;  // which of the drawn lines
+  int line = 0;      // which of the drawn lines
   int decimals = 0;  // those of the reading's text, so that 7.00 is described as 7.00
 };
 
