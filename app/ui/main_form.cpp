@@ -267,6 +267,15 @@ void TMainForm::ConnectFileMenu() {
   connect(mi_close_, &QAction::triggered, this,
           Guarded(this, dialogs_, [this] { ACloseExecute(); }));
   connect(mi_quit_, &QAction::triggered, this, Guarded(this, dialogs_, [this] { MIQuitClick(); }));
+  // Alt+F4 closes the window as its title bar's close button does, also where the key reaches
+  // the program rather than the window manager (a manager without that binding, a remote
+  // session) and whatever has the focus: a note's open editor, a locked window during logging.
+  auto* close_window = new QAction(this);
+  close_window->setObjectName(QStringLiteral("ACloseWindow"));
+  close_window->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  close_window->setShortcutContext(Qt::WindowShortcut);
+  addAction(close_window);
+  connect(close_window, &QAction::triggered, this, [this] { close(); });
   connect(mi_history_, &QAction::triggered, this,
           Guarded(this, dialogs_, [this] { MIHistoryClick(); }));
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,11 +24,11 @@
 #include "app/ui/main_form_fixture.h"
 #include "app/ui/status_lamp.h"
 #include "dbf/dbf_table.h"
-#include "platform/clock.h"
 #include "device/acquisition/ion_rs_thread.h"
-#include "device/transport/system_serial_port.h"
 #include "device/transport/simulated_meter.h"
+#include "device/transport/system_serial_port.h"
 #include "log/ui/log_grid.h"
+#include "platform/clock.h"
 #include "support/qt_test_util.h"
 #include "support/temp_dir.h"
 
@@ -304,37 +305,51 @@ TEST_F(AcquisitionUiTest, ReadingsLoggedDuringANoteEditLeaveItOnItsRecord) {
 }
 
 // A note still being typed when the window closes is stored, as Enter would store it, before the
-// table closes; the readings are there as well.
+// table closes; the readings are there as well. The title bar's close button and Alt+F4 (which
+// reaches the program itself without a window manager binding it) close alike: logging ends.
 TEST_F(AcquisitionUiTest, NoteBeingTypedWhenTheWindowClosesIsKept) {
   constexpr int kNoteColumn = 12;
-  auto form = MakeForm();
-  QApplication::setActiveWindow(form.get());
-  Click(*form, "StartButton");
-  const std::string path = settings_.StoredValue("DB");
-  Tick(*form);
-  Tick(*form);
-  LogGrid* grid = Grid(*form);
-  const QModelIndex cell = grid->model()->index(1, kNoteColumn);
-  grid->setCurrentIndex(cell);
-  grid->edit(cell);
-  ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
-  Type(QStringLiteral("буфер 9,18"));
-  EXPECT_TRUE(form->close());
-  EXPECT_FALSE(form->log_table().IsOpen());
-  form.reset();
-  QApplication::processEvents();
+  const std::vector<std::pair<const char*, std::function<void(TMainForm&, QWidget*)>>> closings = {
+      {"close button", [](TMainForm& form, QWidget*) { EXPECT_TRUE(form.close()); }},
+      {"Alt+F4 in the note's editor",
+       [](TMainForm&, QWidget* editor) { QTest::keyClick(editor, Qt::Key_F4, Qt::AltModifier); }},
+  };
+  for (const auto& [name, close_window] : closings) {
+    SCOPED_TRACE(name);
+    auto form = MakeForm();
+    QApplication::setActiveWindow(form.get());
+    Click(*form, "StartButton");
+    const std::string path = settings_.StoredValue("DB");
+    Tick(*form);
+    Tick(*form);
+    LogGrid* grid = Grid(*form);
+    const QModelIndex cell = grid->model()->index(1, kNoteColumn);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    Type(QStringLiteral("буфер 9,18"));
+    close_window(*form, editor);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->log_table().IsOpen());
+    EXPECT_EQ(LiveWorkerCount(*form), 0);
+    form.reset();
+    QApplication::processEvents();
 
-  DbfTable check;
-  check.Open(path, OpenMode::kReadOnly);
-  ASSERT_EQ(check.RecordCount(), 2);
-  std::vector<std::string> notes;
-  for (int64_t recno = 1; recno <= 2; ++recno) {
-    std::string note = check.ReadRecordTexts(recno)[kNoteColumn];
-    note.erase(note.find_last_not_of(' ') + 1);  // the field's padding
-    notes.push_back(note);
+    DbfTable check;
+    check.Open(path, OpenMode::kReadOnly);
+    ASSERT_EQ(check.RecordCount(), 2);
+    std::vector<std::string> notes;
+    for (int64_t recno = 1; recno <= 2; ++recno) {
+      std::string note = check.ReadRecordTexts(recno)[kNoteColumn];
+      note.erase(note.find_last_not_of(' ') + 1);  // the field's padding
+      notes.push_back(note);
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"Здесь можно оставить пояснения", "буфер 9,18"}));
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+    check.Close();
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
   }
-  EXPECT_EQ(notes, (std::vector<std::string>{"Здесь можно оставить пояснения", "буфер 9,18"}));
-  EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
 // Start cannot make its table (a file where the dated folder would be, a program folder that is
@@ -357,9 +372,8 @@ TEST_F(AcquisitionUiTest, StartThatCannotMakeItsTableLeavesTheControlsAsTheyWere
       std::ofstream(File("Data 01 02 2024 10 00 00")) << "not a folder";
     }
     system_ports_ = {"SIM"};
-    auto form = MainFormFixture::MakeForm({.now = {2024, 2, 1, 10, 0, 0},
-                                           .shown = true,
-                                           .data_folder = File(c.data_folder)});
+    auto form = MainFormFixture::MakeForm(
+        {.now = {2024, 2, 1, 10, 0, 0}, .shown = true, .data_folder = File(c.data_folder)});
     const std::map<std::string, bool> before = CommandControls(*form);
     ASSERT_EQ(before.size(), 11u);
     for (const auto& [name, enabled] : before) EXPECT_TRUE(enabled) << name;
