@@ -13,7 +13,18 @@ set(IONLOG_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(IONLOG_GENERATED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS ionlog ionlog-demo ionlog-tool RUNTIME DESTINATION .)
-install(FILES ${IONLOG_PACKAGING_DIR}/copyright DESTINATION . RENAME LICENSE.txt)
+# LICENSE.txt: who holds the copyright and under which licence, then the GPL's whole text; the
+# setup program's licence page shows the same file.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE IONLOG_GPL_TEXT)
+file(WRITE ${IONLOG_GENERATED_DIR}/LICENSE.txt
+     "IonLog\nCopyright 2026 The IonLog developers\n\n"
+     "IonLog is free software: you can redistribute it and/or modify it under the terms of the\n"
+     "GNU General Public License as published by the Free Software Foundation, either version 3\n"
+     "of the License, or (at your option) any later version. It is distributed in the hope that\n"
+     "it will be useful, but WITHOUT ANY WARRANTY; without even the implied warranty of\n"
+     "MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. The libraries it is built with are\n"
+     "listed in THIRD-PARTY.txt beside this file.\n\n${IONLOG_GPL_TEXT}")
+install(FILES ${IONLOG_GENERATED_DIR}/LICENSE.txt DESTINATION .)
 install(FILES ${IONLOG_PACKAGING_DIR}/third-party.txt DESTINATION . RENAME THIRD-PARTY.txt)
 
 # The manual pages as plain UTF-8 text (groff of the build machine), readable in Notepad.
@@ -44,7 +55,7 @@ set(CPACK_PACKAGE_VENDOR ${IONLOG_VENDOR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Log the readings of a laboratory ion meter")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY IonLog)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY IonLog)
-set(CPACK_RESOURCE_FILE_LICENSE ${IONLOG_PACKAGING_DIR}/copyright)
+set(CPACK_RESOURCE_FILE_LICENSE ${IONLOG_GENERATED_DIR}/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
 # The setup program and the .zip are named per generator (cmake/cpack_file_names.cmake).
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_file_names.cmake)

@@ -70,6 +70,11 @@ class InstallCheck:
         print("installed:", sorted(os.listdir(self.installed())))
         for name in PROGRAMS + ("LICENSE.txt", "THIRD-PARTY.txt", "Uninstall.exe"):
             check(os.path.isfile(self.installed(name)), f"{name} is not installed")
+        # The licence the programs are under, with the GPL's whole text (Qt Charts is GPL).
+        licence = open(self.installed("LICENSE.txt"), encoding="utf-8").read()
+        check("GNU General Public License" in licence and
+              "GNU GENERAL PUBLIC LICENSE\n                       Version 3" in licence and
+              "TERMS AND CONDITIONS" in licence, "LICENSE.txt is not the GPL version 3")
         # The demo's page is the program's.
         for page, title in (("ionlog", "IONLOG(1)"), ("ionlog-demo", "IONLOG(1)"),
                             ("ionlog-tool", "IONLOG-TOOL(1)")):
