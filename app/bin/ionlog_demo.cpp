@@ -6,10 +6,10 @@
 
 #include "app/port_list.h"
 #include "app/ui/program.h"
-#include "platform/clock.h"
 #include "device/transport/serial_port_names.h"
 #include "device/transport/simulated_meter.h"
 #include "device/transport/system_serial_port.h"
+#include "platform/clock.h"
 
 int main(int argc, char** argv) {
   // One meter for the whole run: a mode picked in the dialog is still set at the next reading.
@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
           if (name == ionlog::kSimulatedPortName) return meter;
           return std::make_shared<ionlog::SystemSerialPort>();
         };
+        // The demo starts on its simulated meter also where INI.ini names a real port (the
+        // program, started from the same folder, shares the file): a real meter is never driven
+        // by the demo unless the operator picks its port.
+        options.start_port = std::string(ionlog::kSimulatedPortName);
         options.list_serial_ports = [] {
           std::vector<std::string> ports = ionlog::ListSerialPortNames();
           ports.insert(ports.begin(), std::string(ionlog::kSimulatedPortName));

@@ -238,7 +238,8 @@ void TMainForm::MakeCollaborators() {
         connect(entry, &QAction::triggered, this,
                 Guarded(this, dialogs_, [this, entry] { PortMenuItemClick(entry); }));
       });
-  settings_ = std::make_unique<WindowSettings>(this, &ini_prop_storage1_, ports_.get(), dialogs_);
+  settings_ = std::make_unique<WindowSettings>(this, &ini_prop_storage1_, ports_.get(), dialogs_,
+                                               options_.start_port);
   export_ = std::make_unique<ExportCommands>(this, log_table_.get(), grid_, dialogs_, &sddba_,
                                              options_.data_folder);
   mirror_ = std::make_unique<MirrorPanel>(statusBar(), port_combo_box_, log_table_.get());

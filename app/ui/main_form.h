@@ -9,12 +9,12 @@
 
 #include "app/settings_store.h"
 #include "app/ui/ini_settings_sink.h"
-#include "platform/clock.h"
+#include "device/acquisition/shared_port.h"
 #include "device/protocol/record_values.h"
 #include "device/transport/serial_port_names.h"
-#include "device/acquisition/shared_port.h"
 #include "log/table/log_settings_sink.h"
 #include "log/table/log_table.h"
+#include "platform/clock.h"
 #include "widgets/dialogs.h"
 
 class QAction;
@@ -48,6 +48,9 @@ struct MainFormOptions {
   LogTable::Clock clock = CurrentLocalDateTime;
   // The serial port names the system has, unordered; the port list is built from them.
   std::function<std::vector<std::string>()> list_serial_ports = ListSerialPortNames;
+  // A port selected at every start and never stored in INI.ini (the demo's simulated meter, so
+  // that the demo starts on it and leaves the port the program stored as it was); empty: none.
+  std::string start_port;
   // The workers' serial ports by name; null: the real ports (SystemSerialPort).
   PortFactory port_factory;
   // The workers' clock for the ready-pulse polls; null: the steady clock.

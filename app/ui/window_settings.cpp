@@ -11,14 +11,19 @@
 #include "app/port_list.h"
 #include "app/settings_store.h"
 #include "app/ui/port_controls.h"
+#include "platform/ascii.h"
 #include "widgets/dialogs.h"
 #include "widgets/guarded.h"
 
 namespace ionlog {
 
 WindowSettings::WindowSettings(QWidget* window, IniPropStorage* store, PortControls* ports,
-                               Dialogs* dialogs)
-    : window_(window), ports_(ports), dialogs_(dialogs), store_(store) {}
+                               Dialogs* dialogs, std::string start_port)
+    : window_(window),
+      ports_(ports),
+      dialogs_(dialogs),
+      store_(store),
+      start_port_(std::move(start_port)) {}
 
 void WindowSettings::RestoreAtFirstShow() {
   if (restore_attempted_) return;
@@ -61,7 +66,8 @@ void WindowSettings::RestoreProperties() {
   for (int i = 0; i < port_combo_box->count(); ++i) {
     ports.push_back(port_combo_box->itemText(i).toStdString());
   }
-  if (std::optional<std::size_t> selected = SelectPort(ports, store_->StoredValue(kComPortValue))) {
+  const std::string wanted = start_port_.empty() ? store_->StoredValue(kComPortValue) : start_port_;
+  if (std::optional<std::size_t> selected = SelectPort(ports, wanted)) {
     port_combo_box->setCurrentIndex(static_cast<int>(*selected));
   }
   ports_->MarkSelectedPort();
@@ -76,7 +82,10 @@ void WindowSettings::RestoreProperties() {
 }
 
 void WindowSettings::SaveProperties() {
-  store_->SetStoredValue(kComPortValue, ports_->port_combo_box()->currentText().toStdString());
+  const std::string port = ports_->port_combo_box()->currentText().toStdString();
+  if (start_port_.empty() || !EqualsIgnoringAsciiCase(port, start_port_)) {
+    store_->SetStoredValue(kComPortValue, port);
+  }
   store_->SetStoredValue(kBaudRateValue,
                          ports_->baud_rate_combo_box()->currentText().toStdString());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class QWidget;
 
 namespace ionlog {
@@ -13,7 +15,10 @@ class PortControls;
 // saved at every closing.
 class WindowSettings {
  public:
-  WindowSettings(QWidget* window, IniPropStorage* store, PortControls* ports, Dialogs* dialogs);
+  // `start_port`, when not empty, is selected at every start whatever the store holds, and is
+  // never stored itself: the port stored before stays for the next program that reads the file.
+  WindowSettings(QWidget* window, IniPropStorage* store, PortControls* ports, Dialogs* dialogs,
+                 std::string start_port = {});
 
   // The first showing restores the geometry and the controls; later ones do nothing.
   void RestoreAtFirstShow();
@@ -30,6 +35,7 @@ class WindowSettings {
   PortControls* ports_;
   Dialogs* dialogs_;
   IniPropStorage* store_;
+  std::string start_port_;
   bool restore_attempted_ = false;
 };
 

@@ -22,6 +22,7 @@ namespace ionlog {
 std::unique_ptr<TMainForm> MainFormFixture::MakeForm(const WindowSetup& setup) {
   MainFormOptions options;
   options.extended_view = setup.extended_view;
+  options.start_port = setup.start_port;
   options.data_folder = setup.data_folder.empty() ? Folder() : setup.data_folder;
   options.dialogs = &dialogs_;
   if (setup.memory_settings) options.settings = &settings_;

@@ -15,8 +15,8 @@
 
 #include "app/ui/acquisition_control.h"
 #include "app/ui/main_form.h"
-#include "platform/clock.h"
 #include "device/transport/simulated_meter.h"
+#include "platform/clock.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
 // positive that depends on the inlining of the unit that instantiates it).
@@ -43,6 +43,7 @@ struct WindowSetup {
   bool mode_form = false;  // with its mode dialog
   bool quit_is_failure = false;
   std::string data_folder = {};  // where dated tables are made; empty: the test's folder
+  std::string start_port = {};   // selected at every start, never stored (the demo's "SIM")
 };
 
 class MainFormFixture : public ::testing::Test {

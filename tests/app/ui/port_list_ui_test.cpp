@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ini_file.h"
+#include "app/settings_store.h"
 #include "app/ui/main_form.h"
 #include "app/ui/main_form_fixture.h"
 #include "support/qt_test_util.h"
@@ -140,6 +142,26 @@ TEST_F(PortListUiTest, StartUpBuildsTheListAndSelectsThePort) {
               c.selected.isEmpty() ? QStringList() : QStringList{c.selected});
     EXPECT_THAT(dialogs_.errors, IsEmpty());
   }
+}
+
+// The demo starts on its simulated meter whatever port INI.ini names (the program started from
+// the same folder stored it), and closing leaves that port stored for the program.
+TEST_F(PortListUiTest, DemoStartsOnItsSimulatedMeterAndKeepsTheStoredPort) {
+  system_ports_ = {"SIM", "COM1", "COM3"};
+  WriteSettings("[Main]\r\nComPort=COM3\r\n");
+  auto form = MakeForm({.memory_settings = false, .shown = true, .start_port = "SIM"});
+  EXPECT_EQ(Items(PortCombo(*form)), (QStringList{"SIM", "COM1", "COM3"}));
+  EXPECT_EQ(PortCombo(*form)->currentText(), "SIM");
+  EXPECT_EQ(Marked(Menu(*form, "MPorts")), QStringList{"SIM"});
+  ASSERT_TRUE(form->close());
+  EXPECT_EQ(IniFile::Load(std::string(kSettingsFileName)).Get("Main", "ComPort"), "COM3");
+
+  // A real port the operator picks in the demo is stored as the program stores it.
+  form = MakeForm({.memory_settings = false, .shown = true, .start_port = "SIM"});
+  PortEntry(*form, "COM1")->trigger();
+  ASSERT_TRUE(form->close());
+  EXPECT_EQ(IniFile::Load(std::string(kSettingsFileName)).Get("Main", "ComPort"), "COM1");
+  EXPECT_THAT(dialogs_.errors, IsEmpty());
 }
 
 TEST_F(PortListUiTest, StoredBaudRateGivesWayToTheLineRate) {
