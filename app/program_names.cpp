@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/sha256.h"
+
 namespace ionlog {
 
 std::string LogCaption(std::string_view path) {
@@ -37,13 +39,14 @@ std::string StartHelpText(ProgramKind kind) {
   const std::string name(ProgramName(kind));
   std::string text = "Usage: " + name + " [/S]\n  or:  " + name + " --help | --version\n";
   text +=
-      "Logs the readings of a laboratory ion meter, taken over a serial line, into a dBase\n"
-      "table (.dbf) shown live in a grid, and reads and changes the meter's mode, unit and\n"
-      "channel.\n";
+      "Logs the readings of a laboratory ion meter, taken over a serial line, into a\n"
+      "dBase table (.dbf) shown live in a grid, and reads and changes the meter's mode,\n"
+      "unit and channel.\n";
   if (kind == ProgramKind::kDemo) {
     text +=
-        "This is the demonstration build: the port list starts with SIM, a simulated meter\n"
-        "that answers in real time, so that everything can be tried without a meter.\n";
+        "This is the demonstration build: the port list starts with SIM, a simulated\n"
+        "meter that answers in real time, so that everything can be tried without a\n"
+        "meter. The demo starts on SIM whatever port INI.ini names.\n";
   }
   text +=
       "\n"
@@ -52,8 +55,37 @@ std::string StartHelpText(ProgramKind kind) {
       "  -h, --help  print this help and exit\n"
       "  --version   print the version and exit\n"
       "\n"
-      "The window's geometry, the serial port, the baud rate and the table opened last are\n"
-      "kept in INI.ini in the folder the program was started from.\n";
+      "The window's geometry, the serial port, the baud rate and the table opened\n"
+      "last are kept in INI.ini in the folder the program was started from. The copy\n"
+      "that the Windows setup program installed keeps INI.ini in\n"
+      "%LOCALAPPDATA%\\IonLog and its tables in Documents\\IonLog. The menu \"?\",\n"
+      "\"О программе...\", shows where the running copy keeps them.\n";
+  return text;
+}
+
+std::string AboutText(const AboutFacts& facts) {
+  std::string text = std::string(ProgramName(facts.kind)) + " " + std::string(ProgramVersion()) +
+                     "\n"
+                     "Сбор показаний ионометра по последовательному порту в таблицу dBase.\n"
+                     "\n"
+                     "Лицензия: GNU General Public License версии 3 или любой более поздней\n"
+                     "(GPL-3.0-or-later). Программа распространяется без каких-либо гарантий.\n"
+                     "\n"
+                     "Библиотеки:\n";
+  text += "  Qt " + facts.qt_version + ": GNU LGPL версии 3\n";
+  if (facts.with_chart) {
+    text += "  Qt Charts, Qt SVG " + facts.qt_version + ": GNU GPL версии 3, GNU LGPL версии 3\n";
+  }
+  text += "  libxlsxwriter (файлы .xlsx): BSD 2-Clause; zlib: лицензия zlib\n";
+  if (facts.with_mirror) text += "  libpq (копия в PostgreSQL): лицензия PostgreSQL\n";
+  text += "  SHA-256 журнала изменений: " + std::string(Sha256LibraryText()) +
+          "\n"
+          "\n"
+          "Таблицы: " +
+          facts.tables_folder +
+          "\n"
+          "Настройки: " +
+          facts.settings_file + "\n";
   return text;
 }
 

@@ -44,4 +44,18 @@ std::string VersionText(std::string_view program_name);
 // What --help prints: the usage lines, what the program is, its options.
 std::string StartHelpText(ProgramKind kind);
 
+// What "О программе" tells of the running copy, gathered by the window.
+struct AboutFacts {
+  ProgramKind kind = ProgramKind::kIonLog;
+  std::string qt_version;     // of the Qt the program runs on, e.g. "6.4.2"
+  bool with_chart = false;    // built with the chart window (Qt Charts, Qt SVG)
+  bool with_mirror = false;   // built with the database mirror (libpq)
+  std::string tables_folder;  // where dated tables are made
+  std::string settings_file;  // INI.ini, with its whole path
+};
+
+// The text of "О программе": the program and its version, its licence, the libraries it is built
+// with and theirs, and where this copy keeps its tables and INI.ini. Lines end with "\n".
+std::string AboutText(const AboutFacts& facts);
+
 }  // namespace ionlog

@@ -7,6 +7,8 @@
 
 namespace ionlog {
 
+std::string_view Sha256LibraryText() { return "OpenSSL libcrypto: Apache License 2.0"; }
+
 Sha256Digest Sha256(std::string_view bytes) {
   Sha256Digest digest{};
   unsigned int length = 0;

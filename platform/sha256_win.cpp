@@ -28,6 +28,8 @@ BCRYPT_ALG_HANDLE Sha256Provider() {
 
 }  // namespace
 
+std::string_view Sha256LibraryText() { return "CNG (bcrypt.dll), часть Windows"; }
+
 Sha256Digest Sha256(std::string_view bytes) {
   const BCRYPT_ALG_HANDLE provider = Sha256Provider();
   if (provider == nullptr) throw Error("SHA-256 is not available.");

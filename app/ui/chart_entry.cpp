@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMenuBar>
 #include <vector>
 
@@ -24,7 +25,10 @@ ChartEntry::ChartEntry(TMainForm& form, Dialogs* dialogs)
       grid_(form.findChild<LogGrid*>()),
       model_(qobject_cast<LogTableModel*>(grid_->model())) {
   // Beside the mode command: both stay at hand while the meter is read.
-  action_ = form.menuBar()->addAction(QStringLiteral("&График..."));
+  action_ = new QAction(QStringLiteral("&График..."), form.menuBar());
+  // Before the help menu, which stays last in the bar.
+  const auto* help = form.menuBar()->findChild<QMenu*>(QStringLiteral("MHelp"));
+  form.menuBar()->insertAction(help != nullptr ? help->menuAction() : nullptr, action_);
   action_->setObjectName(QStringLiteral("MChart"));
   action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   connect(action_, &QAction::triggered, this, Guarded(&form, dialogs_, [this] { OpenChart(); }));

@@ -156,6 +156,11 @@ void TMainForm::BuildMenu() {
 
   m_mode_ = menuBar()->addAction(QStringLiteral("&Mode"));
   m_mode_->setObjectName(QStringLiteral("MMode"));
+
+  // Last in the bar; the chart's entry goes before it.
+  m_help_ = menuBar()->addMenu(QStringLiteral("&?"));
+  m_help_->setObjectName(QStringLiteral("MHelp"));
+  mi_about_ = AddEntry(m_help_, "MIAbout", QStringLiteral("О программе..."));
 }
 
 void TMainForm::BuildPanel() {
@@ -277,6 +282,8 @@ void TMainForm::ConnectFileMenu() {
   close_window->setShortcutContext(Qt::WindowShortcut);
   addAction(close_window);
   connect(close_window, &QAction::triggered, this, [this] { close(); });
+  connect(mi_about_, &QAction::triggered, this,
+          Guarded(this, dialogs_, [this] { MIAboutClick(); }));
   connect(mi_history_, &QAction::triggered, this,
           Guarded(this, dialogs_, [this] { MIHistoryClick(); }));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_names.h"
 #include "app/settings_store.h"
 #include "app/ui/ini_settings_sink.h"
 #include "device/acquisition/shared_port.h"
@@ -48,6 +49,8 @@ struct MainFormOptions {
   LogTable::Clock clock = CurrentLocalDateTime;
   // The serial port names the system has, unordered; the port list is built from them.
   std::function<std::vector<std::string>()> list_serial_ports = ListSerialPortNames;
+  // Which program shows the window (for "О программе").
+  ProgramKind kind = ProgramKind::kIonLog;
   // A port selected at every start and never stored in INI.ini (the demo's simulated meter, so
   // that the demo starts on it and leaves the port the program stored as it was); empty: none.
   std::string start_port;
@@ -122,6 +125,7 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   void ASaveAsExecute();
   // "История изменений...": the open table's audit trail in a window-modal dialog.
   void MIHistoryClick();
+  void MIAboutClick();
 
   void BuildPanel();
   void BuildMenu();
@@ -172,6 +176,8 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   QAction* mi_history_ = nullptr;  // "История изменений..."
   QAction* mi_close_ = nullptr;
   QAction* mi_quit_ = nullptr;
+  QMenu* m_help_ = nullptr;
+  QAction* mi_about_ = nullptr;
   QTimer* timer_ = nullptr;
 
   std::unique_ptr<PortControls> ports_;

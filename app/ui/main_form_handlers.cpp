@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QMenu>
 #include <QMetaObject>
@@ -14,6 +15,7 @@
 
 #include "app/audit_settings.h"
 #include "app/program_names.h"
+#include "app/ui/about_dialog.h"
 #include "app/ui/acquisition_control.h"
 #include "app/ui/export_commands.h"
 #include "app/ui/main_form.h"
@@ -143,6 +145,27 @@ void TMainForm::MIHistoryClick() {
     trail = AuditTrail::Read(journal);
   }
   auto* dialog = new AuditHistoryDialog(std::move(trail), absent, log_table_->RecNo(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void TMainForm::MIAboutClick() {
+  AboutFacts facts;
+  facts.kind = options_.kind;
+  facts.qt_version = qVersion();
+#ifdef IONLOG_HAVE_CHART
+  facts.with_chart = true;
+#endif
+#ifdef IONLOG_HAVE_MIRROR
+  facts.with_mirror = true;
+#endif
+  facts.tables_folder =
+      QDir::toNativeSeparators(QString::fromStdString(options_.data_folder)).toStdString();
+  facts.settings_file =
+      QDir::toNativeSeparators(QDir::current().absoluteFilePath(QString::fromUtf8(
+                                   kSettingsFileName.data(), kSettingsFileName.size())))
+          .toStdString();
+  auto* dialog = new AboutDialog(facts, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }

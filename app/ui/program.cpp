@@ -38,6 +38,7 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
 
   MainFormOptions options;
   options.extended_view = IsExtendedViewSwitch(arguments);
+  options.kind = kind;
   // A copy the Windows setup program installed keeps the user's files in the user's own folders
   // (Qt asks Windows for the known folders): tables under Documents, INI.ini under the local
   // application data, which holds what belongs to this computer (its ports, the window's place).

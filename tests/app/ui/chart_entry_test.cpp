@@ -122,7 +122,7 @@ TEST_F(ChartEntryTest, TheEntryStandsAfterModeAndOpensOneChart) {
   for (QAction* action : form_->menuBar()->actions()) {
     if (action->isVisible()) top << action->text();
   }
-  EXPECT_EQ(top, QStringList({"&File", "&Ports...", "&Mode", "&График..."}));
+  EXPECT_EQ(top, QStringList({"&File", "&Ports...", "&Mode", "&График...", "&?"}));
   EXPECT_EQ(entry_->action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
   EXPECT_EQ(entry_->window(), nullptr);
   entry_->action()->trigger();

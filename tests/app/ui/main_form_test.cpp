@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/ui/about_dialog.h"
 #include "app/ui/main_form_fixture.h"
 #include "app/ui/status_lamp.h"
 #include "log/ui/log_grid.h"
@@ -130,7 +133,7 @@ TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
   for (QAction* action : form->menuBar()->actions()) {
     if (action->isVisible()) top << action->text();
   }
-  EXPECT_EQ(top, QStringList({"&File", "&Ports...", "&Mode"}));
+  EXPECT_EQ(top, QStringList({"&File", "&Ports...", "&Mode", "&?"}));
   EXPECT_EQ(Child<QAction>(form.get(), "MIOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(Child<QAction>(form.get(), "MIQuit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
   QStringList file;
@@ -141,6 +144,27 @@ TEST_F(MainFormTest, MenusCarryTheirCaptionsAndShortcuts) {
                                "&Close", "-", "&Quit"}));
   EXPECT_TRUE(Child<QAction>(form.get(), "MIBaud9600")->isChecked());
   EXPECT_FALSE(Child<QAction>(form.get(), "MIBaud19200")->isChecked());
+}
+
+// "?" > "О программе..." tells the version, the licence and where this copy keeps its tables and
+// INI.ini.
+TEST_F(MainFormTest, AboutTellsTheVersionLicenceAndFolders) {
+  auto form = MakeForm();
+  Child<QAction>(form.get(), "MIAbout")->trigger();
+  auto* dialog = form->findChild<AboutDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("О программе"));
+  const QString text = dialog->text()->toPlainText();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("ionlog " IONLOG_TEST_PROJECT_VERSION "\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("GPL-3.0-or-later")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+  EXPECT_TRUE(text.contains(QStringLiteral("Таблицы: ") +
+                            QDir::toNativeSeparators(QString::fromStdString(Folder()))));
+  EXPECT_TRUE(text.contains(QStringLiteral("Настройки: ") +
+                            QDir::toNativeSeparators(QDir::current().absoluteFilePath("INI.ini"))));
+  dialog->close();
 }
 
 TEST_F(MainFormTest, NewCreatesTheTableUnderTheChosenNameAndOpensIt) {
@@ -271,7 +295,7 @@ TEST_F(MainFormTest, WindowLockNestsForTheGridButNotForTheControls) {
 
   Acquisition(*form).DisableWindowControls();
   Acquisition(*form).DisableWindowControls();  // a second worker
-  Acquisition(*form).OnBusy(true);  // an exchange under way
+  Acquisition(*form).OnBusy(true);             // an exchange under way
   EXPECT_EQ(Lamp(*form)->color(), QColor(255, 0, 0));
   EXPECT_FALSE(start->isEnabled());
   EXPECT_FALSE(file_menu->isEnabled());
