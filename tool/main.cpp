@@ -56,9 +56,10 @@ const std::vector<Command>& Commands() {
       {"export",
        ionlog::tool::RunExport,
        {"export TABLE OUT.xls|OUT.xlsx|OUT.csv [--extended]"},
-       "Writes the file that Save writes: an Excel 2007+ workbook when OUT ends in .xlsx, CSV\n"
-       "for analysis (UTF-8, comma-separated, every column, numbers with a point and both\n"
-       "clocks as ISO 8601) when it ends in .csv, the SpreadsheetML workbook otherwise.\n"},
+       "Writes the file that Save writes: an Excel 2007+ workbook when OUT ends in .xlsx (the\n"
+       "records past a sheet's 1,048,575 on further sheets), CSV for analysis (UTF-8,\n"
+       "comma-separated, every column, numbers with a point and both clocks as ISO 8601) when\n"
+       "it ends in .csv, the SpreadsheetML workbook (one sheet) otherwise.\n"},
       {"stats",
        ionlog::tool::RunStats,
        {"stats TABLE [--from N] [--to N] [--rounded]",

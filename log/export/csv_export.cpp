@@ -94,6 +94,23 @@ void AppendField(ChunkedText& out, std::string_view text) {
   if (quote) out.push_back('"');
 }
 
+// A grid title as the CSV's header writes it: the grid breaks long words over two lines after a
+// hyphen ("Размер- ность", "Темпе- ратура"), and an analysis program names its columns by whole
+// words ("Размерность", "Температура"). A hyphen between two words ("pH - метр") stays.
+std::string WholeWordTitle(std::string_view title) {
+  std::string whole;
+  whole.reserve(title.size());
+  for (size_t i = 0; i < title.size(); ++i) {
+    if (title[i] == '-' && i > 0 && title[i - 1] != ' ' && i + 1 < title.size() &&
+        title[i + 1] == ' ') {
+      while (i + 1 < title.size() && title[i + 1] == ' ') ++i;  // the break and its blanks
+      continue;
+    }
+    whole.push_back(title[i]);
+  }
+  return whole;
+}
+
 bool IsField(std::string_view name, std::string_view field) {
   return EqualsIgnoringAsciiCase(name, field);
 }
@@ -116,12 +133,13 @@ std::vector<CsvColumn> PlanColumns(const std::vector<ExportColumn>& columns,
   std::vector<CsvColumn> plan;
   for (const ExportColumn& column : columns) {
     const int field = table.FieldIndex(column.field);
+    const std::string title = WholeWordTitle(column.title);
     if (IsField(column.field, kFieldValue) || IsField(column.field, kFieldT)) {
-      plan.push_back({CsvCell::kNumber, column.title, field});
-      plan.push_back({CsvCell::kText, column.title + std::string(kTextTitleSuffix), field});
+      plan.push_back({CsvCell::kNumber, title, field});
+      plan.push_back({CsvCell::kText, title + std::string(kTextTitleSuffix), field});
       continue;
     }
-    plan.push_back({CsvCell::kText, column.title, field});
+    plan.push_back({CsvCell::kText, title, field});
     for (Clock& clock : clocks) {
       if (!IsField(column.field, clock.date) && !IsField(column.field, clock.time)) continue;
       if (++clock.seen == clock.listed) {

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,7 +13,6 @@
 #include <variant>
 
 #include "dbf/dbf_errors.h"
-#include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
 #include "log/export/xml_text.h"
 #include "log/table/log_schema.h"
@@ -27,6 +27,10 @@ namespace {
 
 constexpr char kSheetName[] = "TALVEN ION";
 constexpr double kPixelsPerCharacter = 7.0;
+static_assert(kXlsxSheetRows == LXW_ROW_MAX);
+// The most decimals a number cell is shown with; a text with more (a tiny number in exponent
+// form) is shown in the spreadsheet's general format.
+constexpr int kMostCellDecimals = 15;
 // The grid's forms of the clocks, as spreadsheet number formats.
 constexpr char kDateFormat[] = "dd.mm.yy";
 constexpr char kTimeFormat[] = "hh:mm:ss";
@@ -63,6 +67,44 @@ CellKind KindOf(std::string_view field) {
 struct ClockFormats {
   lxw_format* date = nullptr;
   lxw_format* time = nullptr;
+};
+
+// The number of a VALUE or T text with the decimals it is written with ("7.00": two): blanks
+// around it and a trailing "°C" ignored.
+std::optional<WrittenNumber> CellNumber(std::string_view text) {
+  constexpr std::string_view kCelsius = "°C";
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.ends_with(kCelsius)) text.remove_suffix(kCelsius.size());
+  return ParseReadingValue(text);
+}
+
+// The number formats "0", "0.0", "0.00", … by their decimals, each added to the workbook when a
+// cell first needs it: a table's readings have few.
+class DecimalFormats {
+ public:
+  explicit DecimalFormats(lxw_workbook* workbook) : workbook_(workbook) {}
+
+  // The format showing `decimals` decimals; null (the general format) past kMostCellDecimals.
+  lxw_format* For(int decimals) {
+    if (decimals < 0 || decimals > kMostCellDecimals) return nullptr;
+    lxw_format*& format = formats_[static_cast<size_t>(decimals)];
+    if (format == nullptr) {
+      format = workbook_add_format(workbook_);
+      std::string pattern = "0";
+      if (decimals > 0) pattern.append(".").append(static_cast<size_t>(decimals), '0');
+      if (format != nullptr) format_set_num_format(format, pattern.c_str());
+    }
+    return format;
+  }
+
+ private:
+  lxw_workbook* workbook_;
+  std::array<lxw_format*, kMostCellDecimals + 1> formats_{};
+};
+
+struct CellFormats {
+  ClockFormats clocks;
+  DecimalFormats* numbers;
 };
 
 // The spreadsheet's date or time number of a clock text, with its format; nothing when the text
@@ -123,52 +165,86 @@ struct ShownColumn {
   CellKind kind;
 };
 
-void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldValue& value,
-               const ShownColumn& column, const DbfTable& table, const ClockFormats& formats) {
+// Writes one data cell; libxlsxwriter's error when it refuses it.
+lxw_error WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const FieldValue& value,
+                    const ShownColumn& column, const DbfTable& table, const CellFormats& formats) {
   if (const auto* whole = std::get_if<int64_t>(&value)) {
     if (column.kind == CellKind::kText) {
-      worksheet_write_string(sheet, row, col, FieldValueText(value, 0).c_str(), nullptr);
-    } else {
-      worksheet_write_number(sheet, row, col, static_cast<double>(*whole), nullptr);
+      return worksheet_write_string(sheet, row, col, FieldValueText(value, 0).c_str(), nullptr);
     }
-  } else if (const auto* number = std::get_if<double>(&value)) {
+    return worksheet_write_number(sheet, row, col, static_cast<double>(*whole), nullptr);
+  }
+  if (const auto* number = std::get_if<double>(&value)) {
+    const int decimals = table.fields()[column.field_index].decimals;
     if (column.kind == CellKind::kText) {
-      const int decimals = table.fields()[column.field_index].decimals;
-      worksheet_write_string(sheet, row, col, FieldValueText(value, decimals).c_str(), nullptr);
-    } else {
-      worksheet_write_number(sheet, row, col, *number, nullptr);
+      return worksheet_write_string(sheet, row, col, FieldValueText(value, decimals).c_str(),
+                                    nullptr);
     }
-  } else if (const auto* text = std::get_if<std::string>(&value)) {
-    const std::optional<double> parsed =
-        column.kind == CellKind::kNumberWhereReadable ? ParseCellNumber(*text) : std::nullopt;
-    const auto clock = ClockCell(column.kind, *text, formats);
-    if (parsed) {
-      worksheet_write_number(sheet, row, col, *parsed, nullptr);
-    } else if (clock) {
-      worksheet_write_number(sheet, row, col, clock->first, clock->second);
-    } else if (!text->empty()) {
-      worksheet_write_string(sheet, row, col, CellText(*text).c_str(), nullptr);
+    lxw_format* format =
+        column.kind == CellKind::kNumberWhereReadable ? formats.numbers->For(decimals) : nullptr;
+    return worksheet_write_number(sheet, row, col, *number, format);
+  }
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    if (column.kind == CellKind::kNumberWhereReadable) {
+      if (const std::optional<WrittenNumber> parsed = CellNumber(*text)) {
+        return worksheet_write_number(sheet, row, col, parsed->value,
+                                      formats.numbers->For(parsed->decimals));
+      }
     }
+    if (const auto clock = ClockCell(column.kind, *text, formats.clocks)) {
+      return worksheet_write_number(sheet, row, col, clock->first, clock->second);
+    }
+    if (!text->empty()) {
+      return worksheet_write_string(sheet, row, col, CellText(*text).c_str(), nullptr);
+    }
+  }
+  return LXW_NO_ERROR;
+}
+
+// The name of the workbook's sheet `index` (from 0): "TALVEN ION", then "TALVEN ION (2)", …
+std::string SheetName(int index) {
+  std::string name = kSheetName;
+  if (index > 0) name.append(" (").append(std::to_string(index + 1)).append(")");
+  return name;
+}
+
+// Adds the sheet `index` with the columns' widths and the title row; null when libxlsxwriter
+// cannot.
+lxw_worksheet* AddSheet(lxw_workbook* workbook, int index, const std::vector<ShownColumn>& shown,
+                        lxw_format* title_format) {
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, SheetName(index).c_str());
+  if (sheet == nullptr) return nullptr;
+  for (lxw_col_t col = 0; col < shown.size(); ++col) {
+    worksheet_set_column(sheet, col, col, shown[col].column->width / kPixelsPerCharacter, nullptr);
+    worksheet_write_string(sheet, 0, col, CellText(shown[col].column->title).c_str(), title_format);
+  }
+  return sheet;
+}
+
+// Freezes the sheet's title row and puts the autofilter over its rows up to `last_row`.
+void FinishSheet(lxw_worksheet* sheet, lxw_row_t last_row, size_t columns) {
+  worksheet_freeze_panes(sheet, 1, 0);
+  if (columns > 0) {
+    worksheet_autofilter(sheet, 0, 0, last_row, static_cast<lxw_col_t>(columns - 1));
   }
 }
 
 // Writes the workbook file at `path` and returns libxlsxwriter's result; a record that cannot
 // be read throws, and the workbook is then freed without writing the file.
 lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
-                        DbfTable& table, ProgressReporter& reporter) {
+                        DbfTable& table, ProgressReporter& reporter, lxw_row_t sheet_rows) {
   Workbook workbook(path);
   if (workbook.get() == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), kSheetName);
   lxw_format* title_format = workbook_add_format(workbook.get());
-  ClockFormats clock_formats{workbook_add_format(workbook.get()),
-                             workbook_add_format(workbook.get())};
-  if (sheet == nullptr || title_format == nullptr || clock_formats.date == nullptr ||
-      clock_formats.time == nullptr) {
+  DecimalFormats decimal_formats(workbook.get());
+  const CellFormats formats{
+      {workbook_add_format(workbook.get()), workbook_add_format(workbook.get())}, &decimal_formats};
+  if (title_format == nullptr || formats.clocks.date == nullptr || formats.clocks.time == nullptr) {
     return LXW_ERROR_MEMORY_MALLOC_FAILED;
   }
   format_set_bold(title_format);
-  format_set_num_format(clock_formats.date, kDateFormat);
-  format_set_num_format(clock_formats.time, kTimeFormat);
+  format_set_num_format(formats.clocks.date, kDateFormat);
+  format_set_num_format(formats.clocks.time, kTimeFormat);
 
   std::vector<ShownColumn> shown;
   for (const ExportColumn& column : columns) {
@@ -176,27 +252,31 @@ lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>
       shown.push_back({&column, table.FieldIndex(column.field), KindOf(column.field)});
     }
   }
-  for (lxw_col_t col = 0; col < shown.size(); ++col) {
-    worksheet_set_column(sheet, col, col, shown[col].column->width / kPixelsPerCharacter, nullptr);
-    worksheet_write_string(sheet, 0, col, CellText(shown[col].column->title).c_str(), title_format);
-  }
+  int sheets = 0;
+  lxw_worksheet* sheet = AddSheet(workbook.get(), sheets++, shown, title_format);
+  if (sheet == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
 
+  // In constant-memory mode a sheet's rows go to its file as they are written, so each sheet is
+  // written to its end before the next is begun.
   FirstRecordOnExit first_on_exit(table);
   lxw_row_t row = 0;
   for (table.First(); !table.Eof(); table.Next()) {
+    if (row + 1 == sheet_rows) {
+      FinishSheet(sheet, row, shown.size());
+      sheet = AddSheet(workbook.get(), sheets++, shown, title_format);
+      if (sheet == nullptr) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+      row = 0;
+    }
     ++row;
     for (lxw_col_t col = 0; col < shown.size(); ++col) {
       if (shown[col].field_index < 0) continue;
-      WriteCell(sheet, row, col, table.GetField(shown[col].field_index), shown[col], table,
-                clock_formats);
+      const lxw_error written = WriteCell(sheet, row, col, table.GetField(shown[col].field_index),
+                                          shown[col], table, formats);
+      if (written != LXW_NO_ERROR) return written;
     }
     reporter.Step(table.RecNo());
   }
-  worksheet_freeze_panes(sheet, 1, 0);
-  if (!shown.empty()) {
-    worksheet_autofilter(sheet, 0, 0, std::min<lxw_row_t>(row, LXW_ROW_MAX - 1),
-                         static_cast<lxw_col_t>(shown.size() - 1));
-  }
+  FinishSheet(sheet, row, shown.size());
   return workbook.Close();
 }
 
@@ -220,10 +300,20 @@ class TemporaryFile {
 
 }  // namespace
 
-std::optional<double> ParseCellNumber(std::string_view text) { return ReadingNumber(text); }
+std::optional<double> ParseCellNumber(std::string_view text) {
+  const std::optional<WrittenNumber> number = CellNumber(text);
+  if (!number) return std::nullopt;
+  return number->value;
+}
 
 bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
                        DbfTable& table, const ProgressCallback& progress) {
+  return WriteXlsxWorkbook(path, columns, table, progress, XlsxOptions());
+}
+
+bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>& columns,
+                       DbfTable& table, const ProgressCallback& progress,
+                       const XlsxOptions& options) {
   if (!table.IsOpen() || table.RecordCount() == 0) return false;
   if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
 
@@ -233,10 +323,12 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
       !made.IsOpen()) {
     ThrowUnableToOpen(path, made.error());
   }
-  // libxlsxwriter packs the sheet into the file only when the workbook closes, which takes about
+  // libxlsxwriter packs the sheets into the file only when the workbook closes, which takes about
   // as long as writing its rows and cannot report: the rows count as the first half of the work.
   ProgressReporter reporter(&progress, 2 * table.RecordCount());
-  const lxw_error written = WriteWorkbook(temp.path(), columns, table, reporter);
+  const auto sheet_rows =
+      static_cast<lxw_row_t>(std::clamp<int64_t>(options.sheet_rows, 2, kXlsxSheetRows));
+  const lxw_error written = WriteWorkbook(temp.path(), columns, table, reporter, sheet_rows);
   if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
   if (written != LXW_NO_ERROR) ThrowWriteFailed();
   File file = File::Open(temp.path(), FileAccess::kReadWrite);

@@ -72,7 +72,7 @@ TEST_F(CsvExportTest, WritesEveryColumnWithNumbersTextsAndBothClocksInIso) {
   const std::string expected =
       std::string(kBom) +
       "№ п/п,№ Прибора,№ режима измерения,Канал,Ион,Результат измерения,"
-      "Результат измерения (текст),Размер- ность,Темпе- ратура,Темпе- ратура (текст),Время_,"
+      "Результат измерения (текст),Размерность,Температура,Температура (текст),Время_,"
       "Дата_,Дата и время_,Время,Дата,Дата и время,Пояснения (пользователя)\r\n"
       "1,12345,14,2,Ca²⁺,7,7.00,pH,22.5,22.50 °C,14:05:09,28.02.09,2009-02-28T14:05:09,14:05:10,"
       "28.02.09,2009-02-28T14:05:10,Здесь можно оставить пояснения\r\n"
@@ -90,6 +90,21 @@ TEST_F(CsvExportTest, WritesEveryColumnWithNumbersTextsAndBothClocksInIso) {
                               "28.02.09,Здесь можно оставить пояснения,14:05:10,"
                               "2009-02-28T14:05:10,1\r\n"
                               "28.02.09,a < b & c,14:05:13,2009-02-28T14:05:13,2\r\n");
+}
+
+// The header names its columns by whole words where the grid breaks a word after a hyphen; a
+// hyphen that is no such break stays.
+TEST_F(CsvExportTest, HeaderJoinsTheWordsTheGridBreaksAfterAHyphen) {
+  OpenTable({testing::kFirstExportRecord});
+  const std::vector<ExportColumn> columns = {{"Темпе- ратура", std::string(kFieldT), 60, true},
+                                             {"Размер-  ность", std::string(kFieldUnit), 80, true},
+                                             {"pH - метр", std::string(kFieldNdev), 60, true},
+                                             {"Ион-", std::string(kFieldIon), 80, true},
+                                             {"-1 день", std::string(kFieldN), 30, true}};
+  EXPECT_EQ(Csv(columns),
+            std::string(kBom) +
+                "Температура,Температура (текст),Размерность,pH - метр,Ион-,-1 день\r\n"
+                "22.5,22.50 °C,pH,12345,Ca²⁺,1\r\n");
 }
 
 TEST_F(CsvExportTest, QuotesOnlyWhatNeedsItAndKeepsUtf8Valid) {
@@ -214,7 +229,7 @@ put(frame.columns)
 for row in frame.itertuples(index=False): put(row)
 print("types")
 frame = pd.read_csv(path, parse_dates=["Дата и время", "Дата и время_"])
-print(frame["Результат измерения"].dtype, frame["Темпе- ратура"].dtype, frame["№ п/п"].dtype,
+print(frame["Результат измерения"].dtype, frame["Температура"].dtype, frame["№ п/п"].dtype,
       frame["Дата и время"].dtype, frame["Дата и время_"].dtype)
 )";
 
@@ -279,8 +294,8 @@ TEST_F(CsvExportTest, PythonPandasAndLibreOfficeReadEveryFieldBack) {
   };
   std::vector<Record> records;
   Rows expected = {{"№ п/п", "№ Прибора", "№ режима измерения", "Канал", "Ион",
-                    "Результат измерения", "Результат измерения (текст)", "Размер- ность",
-                    "Темпе- ратура", "Темпе- ратура (текст)", "Время_", "Дата_", "Дата и время_",
+                    "Результат измерения", "Результат измерения (текст)", "Размерность",
+                    "Температура", "Температура (текст)", "Время_", "Дата_", "Дата и время_",
                     "Время", "Дата", "Дата и время", "Пояснения (пользователя)"}};
   for (size_t i = 0; i < notes.size(); ++i) {
     const std::string n = std::to_string(i + 1);

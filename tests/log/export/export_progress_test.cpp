@@ -57,6 +57,11 @@ std::vector<Export> Exports() {
        [columns](const std::string& path, DbfTable& table, const ProgressCallback& progress) {
          WriteXlsxWorkbook(path, columns, table, progress);
        }},
+      // Records that fill several sheets count as they do on one.
+      {"sheets.xlsx", true, 2 * kRecords,
+       [columns](const std::string& path, DbfTable& table, const ProgressCallback& progress) {
+         WriteXlsxWorkbook(path, columns, table, progress, XlsxOptions{kProgressStepRecords});
+       }},
       {"clipboard", false, kRecords,
        [columns, discard](const std::string&, DbfTable& table, const ProgressCallback& progress) {
          WriteCopyGridText(columns, table, discard, progress);
