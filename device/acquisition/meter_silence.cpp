@@ -4,7 +4,7 @@ namespace ionlog {
 
 MeterSilence::Change MeterSilence::Tick() {
   if (silent_) return Change::kNone;
-  if (++ticks_ < kSilentTicks) return Change::kNone;
+  if (ticks_++ < kSilentTicks) return Change::kNone;
   silent_ = true;
   return Change::kBegan;
 }

@@ -25,8 +25,9 @@ class MeterSilence {
 
   // One tick of the reading interval while the measuring worker lives, whether it woke the worker
   // or found it busy (a meter that keeps the worker busy is as silent as one that is asked
-  // nothing). kBegan once, on the kSilentTicks-th tick since the last accepted reading or since
-  // the start.
+  // nothing). A tick's reading comes within its interval, so a tick tells whether the ticks
+  // before it got theirs: kBegan once, on the tick that follows kSilentTicks ticks since the last
+  // accepted reading (or since the start), none of which brought one.
   Change Tick();
   // An accepted reading, logged at `time`: the computer's clock of its record (TIME). kEnded when
   // the meter was silent.
@@ -39,7 +40,7 @@ class MeterSilence {
   const std::optional<std::string>& last_reading_time() const { return last_reading_time_; }
 
  private:
-  int ticks_ = 0;
+  int ticks_ = 0;  // since the last accepted reading or the start
   bool silent_ = false;
   std::optional<std::string> last_reading_time_;
 };

@@ -268,9 +268,9 @@ TEST_F(AcquisitionUiTest, LineThatCannotBeSetUpLeavesAnIdleTimerUntilStartAgain)
   EXPECT_EQ(dialogs_.errors.size(), 1);
 }
 
-// A meter that stops answering is told in the middle panel of the status bar from the third tick
-// without a reading on, with the computer's time of the last reading, until it answers again or
-// the logging stops; the panel then shows its own text again. The panel grows to show the whole
+// A meter that stops answering is told in the middle panel of the status bar once three ticks
+// have brought no reading, with the computer's time of the last reading, until it answers again
+// or the logging stops; the panel then shows its own text again. The panel grows to show the whole
 // text and goes back to its width afterwards.
 TEST_F(AcquisitionUiTest, ASilentMeterIsToldInTheStatusBarUntilItAnswersAgainOrStop) {
   system_ports_ = {"SIM"};
@@ -290,10 +290,9 @@ TEST_F(AcquisitionUiTest, ASilentMeterIsToldInTheStatusBarUntilItAnswersAgainOrS
     SCOPED_TRACE(by_stop ? "stop" : "reading");
     const int64_t records = form->log_table().table().RecordCount();
     meter_->SetFault(MeterFault::kSilent);
-    SilentTick(*form);
-    SilentTick(*form);
+    for (int tick = 1; tick <= 3; ++tick) SilentTick(*form);
     EXPECT_EQ(StatusPanel(*form, 2), "BaudRate Error");
-    SilentTick(*form);
+    SilentTick(*form);  // the three before it brought no reading
     EXPECT_EQ(StatusPanel(*form, 2), silence);
     EXPECT_GE(panel->minimumWidth(), panel->fontMetrics().horizontalAdvance(silence));
     SilentTick(*form);
@@ -325,8 +324,7 @@ TEST_F(AcquisitionUiTest, AMeterSilentFromTheStartIsToldWithoutATime) {
 
   meter_->SetFault(MeterFault::kSilent);
   Click(*form, "StartButton");
-  SilentTick(*form);
-  SilentTick(*form);
+  for (int tick = 1; tick <= 3; ++tick) SilentTick(*form);
   EXPECT_EQ(StatusPanel(*form, 2), "");
   SilentTick(*form);
   EXPECT_EQ(StatusPanel(*form, 2), "Прибор не отвечает");

@@ -40,21 +40,23 @@ std::vector<Change> Steps(MeterSilence& silence, const std::string& steps) {
   return changes;
 }
 
-TEST(MeterSilence, ThreeTicksWithoutAReadingBeginASilenceThatTheNextReadingEnds) {
+TEST(MeterSilence, ThreeTicksWithoutAReadingAreToldAtTheNextTickAndTheNextReadingEndsIt) {
   constexpr Change n = Change::kNone, began = Change::kBegan, ended = Change::kEnded;
   const struct {
     std::string steps;
     std::vector<Change> changes;
   } cases[] = {
-      // A meter that answers every tick, or misses one or two in a row, is never silent.
+      // A meter that answers every tick, or misses two in a row, is never silent: the reading of
+      // the third tick comes before the fourth.
       {"trtrtrtrtr", {n, n, n, n, n, n, n, n, n, n}},
-      {"trttrttr", {n, n, n, n, n, n, n, n}},
-      // From the start: the third tick without a reading; once only, however long it lasts.
-      {"ttttttr", {n, n, began, n, n, n, ended}},
+      {"trttrtttr", {n, n, n, n, n, n, n, n, n}},
+      // From the start: at the fourth tick, the first three having brought nothing; once only,
+      // however long it lasts.
+      {"tttttttr", {n, n, n, began, n, n, n, ended}},
       // After readings: the count starts again at each reading.
-      {"trttrtttrtr", {n, n, n, n, n, n, n, began, ended, n, n}},
+      {"trttttrtr", {n, n, n, n, n, began, ended, n, n}},
       // A second silence is told again.
-      {"tttrtttr", {n, n, began, ended, n, n, began, ended}},
+      {"ttttrttttr", {n, n, n, began, ended, n, n, n, began, ended}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steps);
@@ -66,12 +68,12 @@ TEST(MeterSilence, ThreeTicksWithoutAReadingBeginASilenceThatTheNextReadingEnds)
 TEST(MeterSilence, KnowsTheLastReadingOfTheRunAndResetForgetsIt) {
   MeterSilence silence;
   EXPECT_EQ(silence.last_reading_time(), std::nullopt);
-  Steps(silence, "ttt");
+  Steps(silence, "tttt");
   EXPECT_TRUE(silence.silent());
   EXPECT_EQ(silence.last_reading_time(), std::nullopt);  // silent before any reading
   EXPECT_EQ(silence.Reading("10:15:03"), Change::kEnded);
   EXPECT_FALSE(silence.silent());
-  Steps(silence, "ttt");
+  Steps(silence, "tttt");
   EXPECT_TRUE(silence.silent());
   EXPECT_EQ(silence.last_reading_time(), "10:15:03");
 
@@ -79,7 +81,8 @@ TEST(MeterSilence, KnowsTheLastReadingOfTheRunAndResetForgetsIt) {
   silence.Reset();
   EXPECT_FALSE(silence.silent());
   EXPECT_EQ(silence.last_reading_time(), std::nullopt);
-  EXPECT_EQ(Steps(silence, "tt"), (std::vector<Change>{Change::kNone, Change::kNone}));
+  EXPECT_EQ(Steps(silence, "ttt"),
+            (std::vector<Change>{Change::kNone, Change::kNone, Change::kNone}));
   EXPECT_EQ(silence.Tick(), Change::kBegan);
 }
 
@@ -140,7 +143,7 @@ class MeterSilenceWorkerTest : public ::testing::Test {
   std::unique_ptr<TIonRSThread> worker_;
 };
 
-TEST_F(MeterSilenceWorkerTest, ASilentMeterIsToldOnTheThirdTickAndItsAnswerEndsIt) {
+TEST_F(MeterSilenceWorkerTest, ASilentMeterIsToldAfterThreeTicksAndItsAnswerEndsIt) {
   Start();
   for (int tick = 1; tick <= 20; ++tick) Tick();
   ASSERT_EQ(events_.records.size(), 20u);
@@ -149,15 +152,15 @@ TEST_F(MeterSilenceWorkerTest, ASilentMeterIsToldOnTheThirdTickAndItsAnswerEndsI
   EXPECT_TRUE(changes_.empty());  // one reading each tick: never silent
 
   meter_->SetFault(MeterFault::kSilent);
-  Tick();
-  Tick();
+  for (int tick = 1; tick <= 3; ++tick) Tick();
   EXPECT_TRUE(changes_.empty());
+  EXPECT_EQ(meter_->RequestCount(kCommandMeasure), 23);
   Tick();
   EXPECT_EQ(changes_, std::vector<Change>{Change::kBegan});
   EXPECT_EQ(silence_.last_reading_time(), last_time);
   for (int tick = 1; tick <= 5; ++tick) Tick();
   EXPECT_EQ(changes_, std::vector<Change>{Change::kBegan});  // told once
-  EXPECT_EQ(meter_->RequestCount(kCommandMeasure), 28);      // asked on every tick meanwhile
+  EXPECT_EQ(meter_->RequestCount(kCommandMeasure), 29);      // asked on every tick meanwhile
 
   meter_->SetFault(MeterFault::kNone);
   Tick();
@@ -171,8 +174,7 @@ TEST_F(MeterSilenceWorkerTest, ASilentMeterIsToldOnTheThirdTickAndItsAnswerEndsI
 TEST_F(MeterSilenceWorkerTest, AMeterThatNeverAnswersIsSilentFromTheStart) {
   meter_->SetFault(MeterFault::kDsrNeverOn);
   Start();
-  Tick();
-  Tick();
+  for (int tick = 1; tick <= 3; ++tick) Tick();
   EXPECT_TRUE(changes_.empty());
   Tick();
   EXPECT_EQ(changes_, std::vector<Change>{Change::kBegan});
