@@ -14,12 +14,14 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/port_list.h"
 #include "dbf/dbf_code_page.h"
 #include "platform/clock.h"
 #include "device/acquisition/ion_rs_thread.h"
+#include "device/acquisition/meter_silence.h"
 #include "device/acquisition/reading_interval.h"
 #include "device/transport/serial_port_names.h"
 #include "device/transport/simulated_meter.h"
@@ -121,14 +123,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 }
 
 // The measuring worker's reports, taken on the main thread: readings go to the table and to
-// stdout, the failures to stderr.
+// stdout, the failures to stderr, and so does a meter's silence, once when it begins and once
+// when the meter answers again.
 class CollectEvents final : public ToolEvents {
  public:
-  CollectEvents(LogTable& table, long long count, bool json)
-      : table_(table), count_(count), json_(json) {}
+  CollectEvents(LogTable& table, long long count, bool json, std::string port_name)
+      : table_(table), count_(count), json_(json), port_name_(std::move(port_name)) {}
 
   void set_worker(TIonRSThread* worker) { worker_ = worker; }
   bool ended() const { return ended_count() > 0; }
+
+  // A tick of the interval, whether it wakes the worker or finds it busy.
+  void Tick() {
+    if (silence_.Tick() != MeterSilence::Change::kBegan) return;
+    const std::optional<std::string>& last = silence_.last_reading_time();
+    std::fprintf(stderr, "no reply from the meter on %s%s%s\n", port_name_.c_str(),
+                 last ? " since " : "", last ? last->c_str() : "");
+  }
 
   void OnReading(const RecordValues& values) override {
     table_.AppendLogRecord(values);
@@ -142,6 +153,9 @@ class CollectEvents final : public ToolEvents {
     // A script reading a pipe or a file sees each reading when it is logged, not when the C
     // library's buffer happens to fill or the tool ends (a killed tool would never print them).
     std::fflush(stdout);
+    if (silence_.Reading(values.time) == MeterSilence::Change::kEnded) {
+      std::fprintf(stderr, "the meter on %s answers again\n", port_name_.c_str());
+    }
     if (count_ > 0 && ++appended_ >= count_ && worker_ != nullptr) worker_->Stop();
   }
 
@@ -149,6 +163,8 @@ class CollectEvents final : public ToolEvents {
   LogTable& table_;
   const long long count_;
   const bool json_;
+  const std::string port_name_;
+  MeterSilence silence_;
   long long appended_ = 0;
   TIonRSThread* worker_ = nullptr;
   std::optional<JsonLinesWriter> json_writer_;
@@ -230,7 +246,7 @@ int RunCollect(const std::vector<std::string>& args) {
   const Clock::TimePoint start = clock.Now();
   bool tick_gate = TicksWaitForInput(options.virtual_time);
 
-  CollectEvents events(table, options.count, options.json);
+  CollectEvents events(table, options.count, options.json, port_name);
   WorkerEnvironment environment = session.Environment(events);
   if (options.virtual_time) {
     environment.now = [&] { return VirtualLocalTime(start_time, clock.Now() - start); };
@@ -273,12 +289,17 @@ int RunCollect(const std::vector<std::string>& args) {
         gui.PumpUntil([&] { return events.ended() || worker->IsSuspended(); });
         if (events.ended()) break;
         if (tick_gate && std::getchar() == EOF) tick_gate = false;
-        // Ticks that came while the worker was busy were dropped.
-        while (next_tick <= clock.Now()) next_tick += interval;
+        // Ticks that came while the worker was busy were dropped; they count all the same.
+        while (next_tick <= clock.Now()) {
+          events.Tick();
+          next_tick += interval;
+        }
         session.Advance(next_tick - clock.Now());
+        events.Tick();
         worker->Wake();
         next_tick += interval;
       } else if (!gui.PumpUntil([&] { return events.ended(); }, next_tick)) {
+        events.Tick();
         worker->Wake();  // dropped unless the worker waits for it
         next_tick += interval;
       }

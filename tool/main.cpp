@@ -83,8 +83,12 @@ const std::vector<Command>& Commands() {
        "reading per interval (3 to 3600 s, default 3), printing each record as it is logged\n"
        "(--json: as a JSON object, as dump --json prints it); stops after N records or on\n"
        "Ctrl+C. Without --port, the first serial port of the system. When the port cannot be\n"
-       "opened, a TABLE this run created is removed again. --audit journals every change in\n"
-       "TABLE.audit beside it (a TABLE whose journal exists is journaled without it).\n"
+       "opened, a TABLE this run created is removed again. A meter that gives no reading for\n"
+       "three intervals is named once on standard error (\"no reply from the meter on ttyS0\n"
+       "since 10:15:03\", the computer's time of the last reading, or without \"since\" when\n"
+       "none came yet); collect keeps asking it and says \"the meter on ttyS0 answers again\"\n"
+       "with the next reading. --audit journals every change in TABLE.audit beside it (a\n"
+       "TABLE whose journal exists is journaled without it).\n"
        "--mirror copies every record into the PostgreSQL database of the libpq service SERVICE\n"
        "(pg_service.conf; the password only from the password file .pgpass) from a thread of\n"
        "its own and reports the link on standard error; at the end it waits up to --mirror-wait\n"
@@ -117,7 +121,8 @@ const std::vector<Command>& Commands() {
        "when given and in that order, then prints the set-up the meter reports; a part the meter\n"
        "kept (a unit the mode does not offer, say) is named on standard error and the exit\n"
        "status is 1. Both use the program's own worker; exit status 1 when the meter gives no\n"
-       "usable answer.\n"},
+       "usable answer, with the reason on standard error: no answer within the worker's six\n"
+       "passes, or a mode count, mode position or channel out of range.\n"},
   };
   return commands;
 }

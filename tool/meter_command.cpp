@@ -136,6 +136,9 @@ class MeterEvents final : public ToolEvents {
     setup_ = DecodeConfiguration(body);
     ++fills_;
   }
+  void OnNoConfiguration(std::uint32_t command, NoConfigurationReason reason) override {
+    reasons_[command] = reason;
+  }
   // The command 2 worker, and with it the port it opened, is held here while the changes go out,
   // as the program's modal mode dialog holds it. Like that dialog's loop, this one is nested in
   // the held report: it runs the posted reports of the change workers (their configurations)
@@ -160,6 +163,10 @@ class MeterEvents final : public ToolEvents {
   }
 
   const std::optional<MeterSetup>& setup() const { return setup_; }
+  // Why the worker of a command gave up without a set-up, as it reported it.
+  std::optional<NoConfigurationReason> reason(std::uint8_t command) const {
+    return reasons_[command];
+  }
   // The command of the change the meter did not take, or 0.
   std::uint8_t change_failed() const { return change_failed_; }
   std::size_t worker_count() const { return workers_.size(); }
@@ -172,8 +179,18 @@ class MeterEvents final : public ToolEvents {
   int fills_ = 0;
   std::optional<MeterSetup> setup_;
   std::uint8_t change_failed_ = 0;
+  std::optional<NoConfigurationReason> reasons_[kLastCommand + 1];
   std::vector<std::unique_ptr<TIonRSThread>> workers_;
 };
+
+// Why there is no set-up: what the worker reported, or both reasons when it reported none.
+std::string NoConfigurationText(std::optional<NoConfigurationReason> reason) {
+  const std::string no_answer =
+      "no answer within " + std::to_string(TIonRSThread::kPassLimit + 1) + " passes";
+  const std::string out_of_range = "a mode count, mode position or channel out of range";
+  if (!reason) return no_answer + ", or " + out_of_range;
+  return *reason == NoConfigurationReason::kNoReply ? no_answer : out_of_range;
+}
 
 void PrintSetup(const MeterSetup& setup) {
   std::printf("factory number: %u\n", setup.factory_number);
@@ -260,18 +277,14 @@ int RunMeterWorkers(const Options& options) {
 
   if (ReportWorkerError(events.error()) != kExitOk) return kExitFailure;
   if (!events.setup()) {
-    std::fprintf(stderr,
-                 "no configuration from the meter on %s: no answer within %d passes, or a mode "
-                 "count, mode position or channel out of range\n",
-                 options.port.c_str(), TIonRSThread::kPassLimit + 1);
+    std::fprintf(stderr, "no configuration from the meter on %s: %s\n", options.port.c_str(),
+                 NoConfigurationText(events.reason(kCommandReadConfiguration)).c_str());
     return kExitFailure;
   }
   if (events.change_failed() != 0) {
-    std::fprintf(stderr,
-                 "no configuration from the meter on %s after the change of the %s: no answer "
-                 "within %d passes, or a mode count, mode position or channel out of range\n",
+    std::fprintf(stderr, "no configuration from the meter on %s after the change of the %s: %s\n",
                  options.port.c_str(), CommandName(events.change_failed()),
-                 TIonRSThread::kPassLimit + 1);
+                 NoConfigurationText(events.reason(events.change_failed())).c_str());
     return kExitFailure;
   }
   PrintSetup(*events.setup());

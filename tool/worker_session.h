@@ -22,6 +22,7 @@ namespace ionlog::tool {
 //
 // Test hook: the environment variable IONLOG_SIM_FAULT switches the simulated meter to a
 // misbehaviour, so that the tool's tests can see its failure paths: "silent" (never answers),
+// "silent:FIRST-LAST" (no answer to the measurement requests FIRST to LAST, counted from 1),
 // "no-modes" (configuration replies list no modes). Not meant for users; not in --help.
 std::shared_ptr<SerialPort> MakeToolPort(const std::string& name, Clock& clock);
 

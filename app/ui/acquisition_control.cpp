@@ -30,6 +30,12 @@ namespace {
 
 constexpr int kMillisecondsPerSecond = 1000;
 
+// What the window says when the Mode command's worker gets no set-up.
+const char* NoConfigurationMessage(NoConfigurationReason reason) {
+  return reason == NoConfigurationReason::kNoReply ? "Прибор не ответил на запрос настроек"
+                                                   : "Прибор прислал недопустимые настройки";
+}
+
 // The separator between hours and minutes in the locale's short time format ("HH:mm" gives ":",
 // "h.mm AP" gives "."); ":" when the format shows none that can be used.
 std::string TimeSeparator(const QLocale& locale) {
@@ -72,6 +78,7 @@ AcquisitionControl::AcquisitionControl(AcquisitionWidgets widgets, LogTable* log
     };
   }
   shared_port_ = std::make_unique<SharedPort>(std::move(factory));
+  status_panel_width_ = widgets_.worker_status->minimumWidth();
 }
 
 AcquisitionControl::~AcquisitionControl() { Shutdown(); }
@@ -81,6 +88,7 @@ void AcquisitionControl::Start() {
   widgets_.dev_mode_button->setEnabled(false);
   try {
     if (!log_table_->IsOpen()) log_table_->CreateLogTable(std::string());
+    silence_.Reset();  // a new run: no reading yet
     CreateWorker(true, kCommandMeasure);
     logging_port_ = widgets_.port_combo_box->currentText().toStdString();
     log_table_->NoteLoggingStarted(*logging_port_);
@@ -96,10 +104,16 @@ void AcquisitionControl::Start() {
 void AcquisitionControl::Stop() {
   widgets_.timer->stop();
   if (ion_rs_thread_ != nullptr) ion_rs_thread_->Stop();  // Stop wakes it as well
+  EndSilence();
 }
 
 void AcquisitionControl::Tick() {
-  if (ion_rs_thread_ != nullptr && ion_rs_thread_->IsSuspended()) ion_rs_thread_->Wake();
+  if (ion_rs_thread_ == nullptr) return;
+  if (ion_rs_thread_->command() == kCommandMeasure &&
+      silence_.Tick() == MeterSilence::Change::kBegan) {
+    ShowSilence();
+  }
+  if (ion_rs_thread_->IsSuspended()) ion_rs_thread_->Wake();
 }
 
 void AcquisitionControl::ApplyInterval() {
@@ -171,6 +185,26 @@ void AcquisitionControl::ShowWorkerStatus(const std::string& text) {
   widgets_.status_bar->repaint();
 }
 
+QString AcquisitionControl::SilenceText(const std::optional<std::string>& last_reading_time) {
+  if (!last_reading_time) return QStringLiteral("Прибор не отвечает");
+  return QStringLiteral("Нет ответа прибора с ") + QString::fromStdString(*last_reading_time);
+}
+
+void AcquisitionControl::ShowSilence() {
+  QLabel* panel = widgets_.worker_status;
+  if (!status_before_silence_) status_before_silence_ = panel->text();
+  panel->setText(SilenceText(silence_.last_reading_time()));
+  // The panel is narrower than the text: it grows while the text is shown, so that none of it
+  // is cut off.
+  panel->setFixedWidth(std::max(status_panel_width_, panel->sizeHint().width()));
+}
+
+void AcquisitionControl::EndSilence() {
+  if (!status_before_silence_) return;
+  widgets_.worker_status->setText(*std::exchange(status_before_silence_, std::nullopt));
+  widgets_.worker_status->setFixedWidth(status_panel_width_);
+}
+
 void AcquisitionControl::ShowModeDialog() {
   if (mode_form_ != nullptr) mode_form_->ExecCentredOver(widgets_.window);
 }
@@ -191,6 +225,7 @@ void AcquisitionControl::OnBusy(bool busy) { widgets_.lamp->SetBusy(busy); }
 
 void AcquisitionControl::OnReading(const RecordValues& values) {
   log_table_->AppendLogRecord(values);
+  if (silence_.Reading(values.time) == MeterSilence::Change::kEnded) EndSilence();
 }
 
 void AcquisitionControl::OnConfiguration(const std::vector<std::uint8_t>& body) {
@@ -206,6 +241,17 @@ void AcquisitionControl::OnConfigurationDelivered(std::uint32_t command) {
   } else if (mode_form_ != nullptr) {
     mode_form_->repaint();
   }
+}
+
+void AcquisitionControl::OnNoConfiguration(std::uint32_t command, NoConfigurationReason reason) {
+  if (command != kCommandReadConfiguration) return;
+  // Shown from the event loop, not from inside the worker's report.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromUtf8(NoConfigurationMessage(reason))] {
+        dialogs_->ShowError(widgets_.window, text);
+      },
+      Qt::QueuedConnection);
 }
 
 void AcquisitionControl::OnFailure(const WorkerFailure& failure) {
@@ -224,6 +270,7 @@ void AcquisitionControl::OnEnded(TIonRSThread* worker, std::exception_ptr error)
   try {
     EnableWindowControls();
     if (ion_rs_thread_ == worker && logging_port_) {
+      EndSilence();
       log_table_->NoteLoggingStopped(*std::exchange(logging_port_, std::nullopt));
     }
   } catch (...) {

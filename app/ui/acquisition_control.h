@@ -13,6 +13,7 @@
 
 #include "device/acquisition/acquisition_events.h"
 #include "device/acquisition/ion_rs_thread.h"
+#include "device/acquisition/meter_silence.h"
 #include "device/acquisition/shared_port.h"
 #include "device/ui/mode_form.h"
 #include "log/table/log_table.h"
@@ -66,9 +67,12 @@ class AcquisitionControl : public QObject, public AcquisitionEvents {
 
   // Start: a table is made when none is open, and a measuring worker waits for the timer.
   void Start();
-  // Stop: the timer off, the current worker asked to end (which wakes it).
+  // Stop: the timer off, the current worker asked to end (which wakes it), a silence no longer
+  // told.
   void Stop();
-  // A timer tick wakes a waiting worker; a tick that finds it busy is dropped.
+  // A timer tick wakes a waiting worker; a tick that finds it busy is dropped. Every tick while
+  // the measuring worker lives counts towards a silence of the meter, which the middle panel of
+  // the status bar then tells until the next reading.
   void Tick();
   // Sets the timer interval from the spin edit (seconds to milliseconds).
   void ApplyInterval();
@@ -96,6 +100,9 @@ class AcquisitionControl : public QObject, public AcquisitionEvents {
   void EnableWindowControls();
   // A worker's status text into the middle panel of the status bar, repainted at once.
   void ShowWorkerStatus(const std::string& text);
+  // The panel's silence text: "Нет ответа прибора с " and the TIME of the last reading of the
+  // run, or "Прибор не отвечает" before the first one.
+  static QString SilenceText(const std::optional<std::string>& last_reading_time);
   // Shows the mode dialog modally over the window; returns when it has been closed.
   void ShowModeDialog();
 
@@ -106,6 +113,9 @@ class AcquisitionControl : public QObject, public AcquisitionEvents {
   void OnConfiguration(const std::vector<std::uint8_t>& body) override;  // fills the mode dialog
   // Command 2: the mode dialog, shown until closed; 3 to 5: the dialog redrawn.
   void OnConfigurationDelivered(std::uint32_t command) override;
+  // The Mode command's worker got no set-up: a message says so (the dialog's own changes keep
+  // the dialog as it was).
+  void OnNoConfiguration(std::uint32_t command, NoConfigurationReason reason) override;
   // The status text and the message shown; a port that cannot be opened ends the program with
   // the window still locked, any other failure unlocks it.
   void OnFailure(const WorkerFailure& failure) override;
@@ -121,6 +131,9 @@ class AcquisitionControl : public QObject, public AcquisitionEvents {
   // Asks every worker to end and works off events until all have ended, then joins them.
   void StopWorkersAndWait();
   void ReapEndedWorkers();
+  // The silence text over the panel's own text, and that text back.
+  void ShowSilence();
+  void EndSilence();
 
   AcquisitionWidgets widgets_;
   LogTable* log_table_;
@@ -137,6 +150,11 @@ class AcquisitionControl : public QObject, public AcquisitionEvents {
   TIonRSThread* ion_rs_thread_ = nullptr;
   // The port of the logging that Start began, until its worker ends (the audit trail's stop).
   std::optional<std::string> logging_port_;
+  // The ticks and readings of the logging that Start began; while the meter is silent, what the
+  // middle panel showed before, and its width, which the silence text may widen.
+  MeterSilence silence_;
+  std::optional<QString> status_before_silence_;
+  int status_panel_width_ = 0;
 };
 
 }  // namespace ionlog

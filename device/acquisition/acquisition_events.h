@@ -32,6 +32,12 @@ struct WorkerFailure {
   std::string message;      // what the user is to be told, or empty
 };
 
+// Why a command 2 to 5 worker gives up without a set-up to deliver.
+enum class NoConfigurationReason {
+  kNoReply,     // no accepted configuration reply within the worker's passes
+  kOutOfRange,  // an accepted reply whose mode count, mode position or channel is out of range
+};
+
 class AcquisitionEvents {
  public:
   virtual ~AcquisitionEvents() = default;
@@ -51,6 +57,10 @@ class AcquisitionEvents {
   // receiver is done with that configuration. A command 2 worker is held as long as the mode
   // dialog shows it, and with it the shared port it opened; commands 3 to 5 until it is redrawn.
   virtual void OnConfigurationDelivered(std::uint32_t /*command*/) {}
+  // A command 2 to 5 worker gives up without a set-up: the meter did not answer within the
+  // worker's passes, or its answer failed the content tests (posted, before the worker's end).
+  // Not reported by a worker that was asked to stop, nor by one that found no shared port.
+  virtual void OnNoConfiguration(std::uint32_t /*command*/, NoConfigurationReason /*reason*/) {}
   // The construction failed (synchronized); the shared port is released afterwards.
   virtual void OnFailure(const WorkerFailure& failure) = 0;
   // The worker's last report (synchronized), after it has released the shared port; `error` is

@@ -105,7 +105,12 @@ void TIonRSThread::Execute() {
     if (command_ != kCommandMeasure) {
       // Every pass counts: commands 2 to 5 end with an accepted reply, or give up once the
       // counter passes the limit.
-      if (finished || CountPass(pass)) return;
+      if (finished) return;
+      if (CountPass(pass)) {
+        // A pass cut short by a stop is no silence of the meter's.
+        if (!StopRequested()) PostNoConfiguration(NoConfigurationReason::kNoReply);
+        return;
+      }
       continue;
     }
     // A measuring worker waits for the next tick after every exchange, and the count of passes
@@ -203,6 +208,8 @@ bool TIonRSThread::HandleOutcome(std::size_t received) {
       events->OnConfiguration(reply);
     });
     gui.Synchronize([events, command = command_] { events->OnConfigurationDelivered(command); });
+  } else {
+    PostNoConfiguration(NoConfigurationReason::kOutOfRange);
   }
   return true;
 }
@@ -279,6 +286,12 @@ bool TIonRSThread::Ended() const {
 
 void TIonRSThread::NotifyStateChanged() {
   if (env_.state_changed) env_.state_changed();
+}
+
+void TIonRSThread::PostNoConfiguration(NoConfigurationReason reason) {
+  AcquisitionEvents* events = env_.events;
+  env_.hand_over->Post(
+      [events, command = command_, reason] { events->OnNoConfiguration(command, reason); });
 }
 
 void TIonRSThread::PostBusy(bool busy) {

@@ -117,6 +117,8 @@ class TIonRSThread {
   void NotifyStateChanged();
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
   void PostBusy(bool busy);
+  // A command 2 to 5 worker's report that it gives up without a set-up.
+  void PostNoConfiguration(NoConfigurationReason reason);
   // A construction's failure path: the report, then the shared port released.
   void Fail(const WorkerFailure& failure);
 

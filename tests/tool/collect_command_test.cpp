@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf/dbf_table.h"
@@ -45,8 +46,9 @@ class CollectCommandTest : public ::testing::Test {
  protected:
   // Starts the tool with stdout on a pipe (returned in `out_pipe`) and stderr in a file; with
   // `in_pipe`, stdin on a pipe as well, its writing end returned there, and the hook that makes
-  // every virtual tick wait for a byte on it.
-  pid_t Spawn(const std::vector<std::string>& args, int& out_pipe, int* in_pipe = nullptr) {
+  // every virtual tick wait for a byte on it; `environment` adds variables to the tool's.
+  pid_t Spawn(const std::vector<std::string>& args, int& out_pipe, int* in_pipe = nullptr,
+              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     int fds[2];
     int in_fds[2] = {-1, -1};
     if (pipe(fds) != 0) return -1;
@@ -63,6 +65,7 @@ class CollectCommandTest : public ::testing::Test {
         close(in_fds[1]);
         setenv("IONLOG_VIRTUAL_TICK_GATE", "1", 1);
       }
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(IONLOG_TOOL_PATH), const_cast<char*>("collect")};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
@@ -115,9 +118,10 @@ class CollectCommandTest : public ::testing::Test {
     return run;
   }
 
-  ToolRun Run(const std::vector<std::string>& args) {
+  ToolRun Run(const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     int out_pipe = -1;
-    const pid_t child = Spawn(args, out_pipe);
+    const pid_t child = Spawn(args, out_pipe, nullptr, environment);
     return Finish(child, out_pipe);
   }
 
@@ -237,6 +241,42 @@ TEST_F(CollectCommandTest, EachReadingReachesThePipeBeforeTheNextTick) {
       const testing::ProgramRun dump = testing::RunTool({"dump", "--json", path});
       EXPECT_EQ(dump.out, lines);
     }
+  }
+}
+
+// A meter that falls silent is told on stderr once, at the tick after three that brought no
+// reading, with the computer's time of the last reading (none before the first), and its return
+// once; the readings go on as before.
+TEST_F(CollectCommandTest, ASilentMeterIsToldOnceAndSoIsItsReturn) {
+  const struct {
+    std::string spell;  // the measurement requests that get no answer
+    int count;
+    int last_before;  // the reading before the silence, counted from 1; 0: none; -1: not told
+  } cases[] = {
+      {"silent:4-8", 5, 3},   // after three readings, five requests unanswered
+      {"silent:1-3", 1, 0},   // from the start
+      {"silent:2-41", 2, 1},  // forty ticks without a reading, still one line
+      {"silent:3-5", 3, 2},   // just three
+      {"silent:3-4", 4, -1},  // two ticks without a reading: nothing to tell
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spell);
+    const std::string path = dir_.File(c.spell.substr(7) + ".dbf");
+    const ToolRun run =
+        Run({"--port", "SIM", "--virtual-time", "--count", std::to_string(c.count), path},
+            {{"IONLOG_SIM_FAULT", c.spell}, {"IONLOG_VIRTUAL_START", "1700000000"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(StoredRecords(path), c.count);
+    if (c.last_before < 0) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    const std::string since =
+        c.last_before > 0 ? " since " + Cells(lines[c.last_before - 1]).at(10) : "";
+    EXPECT_EQ(run.err,
+              "no reply from the meter on SIM" + since + "\nthe meter on SIM answers again\n");
   }
 }
 

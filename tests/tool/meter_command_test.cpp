@@ -130,6 +130,31 @@ TEST(MeterCommand, MeterWithoutAUsableAnswerFails) {
   }
 }
 
+// The reason is the one the worker gave: no answer at all, or an answer out of range.
+TEST(MeterCommand, MeterWithoutASetUpSaysWhy) {
+  const struct {
+    std::string fault;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"silent",
+       {"meter", "info", "--port", "SIM", "--virtual-time"},
+       "no configuration from the meter on SIM: no answer within 6 passes\n"},
+      {"silent",
+       {"meter", "set", "--port", "SIM", "--virtual-time", "--unit", "2"},
+       "no configuration from the meter on SIM: no answer within 6 passes\n"},
+      {"no-modes",
+       {"meter", "info", "--port", "SIM", "--virtual-time"},
+       "no configuration from the meter on SIM: a mode count, mode position or channel out of "
+       "range\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunWithFault(c.fault, c.args);
+    EXPECT_EQ(run.status, 1) << c.fault;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST(MeterCommand, PortThatCannotBeOpened) {
   const ProgramRun run = RunTool({"meter", "info", "--port", "/nonexistent/tty"});
   EXPECT_EQ(run.status, 1);

@@ -100,6 +100,18 @@ class AcquisitionUiTest : public MainFormFixture {
     return check.RecordCount();
   }
 
+  // One timer tick to a waiting worker whose meter takes the request and gives no reply.
+  void SilentTick(TMainForm& form) {
+    TIonRSThread* worker = IonRSThread(form);
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->IsSuspended());
+    const int requests = meter_->RequestCount(kCommandMeasure);
+    Timer1Timer(form);
+    PumpUntil([&] {
+      return meter_->RequestCount(kCommandMeasure) == requests + 1 && worker->IsSuspended();
+    });
+  }
+
   void StopAndWaitForTheEnd(TMainForm& form) {
     Click(form, "StopButton");
     PumpUntil([&] { return LiveWorkerCount(form) == 0; });
@@ -255,6 +267,71 @@ TEST_F(AcquisitionUiTest, LineThatCannotBeSetUpLeavesAnIdleTimerUntilStartAgain)
   Tick(*form);
   StopAndWaitForTheEnd(*form);
   EXPECT_EQ(dialogs_.errors.size(), 1);
+}
+
+// A meter that stops answering is told in the middle panel of the status bar once three ticks
+// have brought no reading, with the computer's time of the last reading, until it answers again
+// or the logging stops; the panel then shows its own text again. The panel grows to show the whole
+// text and goes back to its width afterwards.
+TEST_F(AcquisitionUiTest, ASilentMeterIsToldInTheStatusBarUntilItAnswersAgainOrStop) {
+  system_ports_ = {"SIM"};
+  auto form = MainFormFixture::MakeForm({.now = {2024, 2, 1, 10, 15, 3}, .shown = true});
+  auto* panel = Child<QLabel>(form.get(), "StatusPanel2");
+  const int width = panel->minimumWidth();
+  // A failed set-up of the line leaves its status text in the panel.
+  meter_->SetFault(MeterFault::kConfigureFails);
+  Click(*form, "StartButton");
+  ASSERT_EQ(StatusPanel(*form, 2), "BaudRate Error");
+  meter_->SetFault(MeterFault::kNone);
+  Click(*form, "StartButton");
+  Tick(*form);
+
+  const QString silence = QStringLiteral("Нет ответа прибора с 10:15:03");
+  for (const bool by_stop : {false, true}) {
+    SCOPED_TRACE(by_stop ? "stop" : "reading");
+    const int64_t records = form->log_table().table().RecordCount();
+    meter_->SetFault(MeterFault::kSilent);
+    for (int tick = 1; tick <= 3; ++tick) SilentTick(*form);
+    EXPECT_EQ(StatusPanel(*form, 2), "BaudRate Error");
+    SilentTick(*form);  // the three before it brought no reading
+    EXPECT_EQ(StatusPanel(*form, 2), silence);
+    EXPECT_GE(panel->minimumWidth(), panel->fontMetrics().horizontalAdvance(silence));
+    SilentTick(*form);
+    SilentTick(*form);
+    EXPECT_EQ(StatusPanel(*form, 2), silence);
+    EXPECT_EQ(form->log_table().table().RecordCount(), records);
+
+    meter_->SetFault(MeterFault::kNone);
+    if (by_stop) {
+      Click(*form, "StopButton");
+    } else {
+      Tick(*form);
+    }
+    EXPECT_EQ(StatusPanel(*form, 2), "BaudRate Error");
+    EXPECT_EQ(panel->minimumWidth(), width);
+    EXPECT_EQ(panel->maximumWidth(), width);
+  }
+  PumpUntil([&] { return LiveWorkerCount(*form) == 0; });
+  EXPECT_EQ(dialogs_.errors, QStringList{"Не могу открыть SIM"});
+}
+
+// Each Start is a run of its own: with no reading in it yet, a silent meter is told without a
+// time, also after an earlier run that had readings.
+TEST_F(AcquisitionUiTest, AMeterSilentFromTheStartIsToldWithoutATime) {
+  auto form = MakeForm();
+  Click(*form, "StartButton");
+  Tick(*form);
+  StopAndWaitForTheEnd(*form);
+
+  meter_->SetFault(MeterFault::kSilent);
+  Click(*form, "StartButton");
+  for (int tick = 1; tick <= 3; ++tick) SilentTick(*form);
+  EXPECT_EQ(StatusPanel(*form, 2), "");
+  SilentTick(*form);
+  EXPECT_EQ(StatusPanel(*form, 2), "Прибор не отвечает");
+  StopAndWaitForTheEnd(*form);
+  EXPECT_EQ(StatusPanel(*form, 2), "");
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
 TEST_F(AcquisitionUiTest, BaudTextThatIsNoWholeNumberCreatesNoWorker) {

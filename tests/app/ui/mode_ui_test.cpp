@@ -218,18 +218,22 @@ TEST_F(ModeUiTest, TwoChangesInOneOpeningAreBothSentAndTheSecondAnswerShown) {
 }
 
 // No dialog without an accepted configuration reply that passes the content tests; the window is
-// unlocked again when the worker gives up.
+// unlocked again when the worker gives up, and a message says why there is no dialog.
 TEST_F(ModeUiTest, NoDialogForASilentMeterOrContentOutOfRange) {
+  const QString no_reply = QStringLiteral("Прибор не ответил на запрос настроек");
+  const QString out_of_range = QStringLiteral("Прибор прислал недопустимые настройки");
   struct Case {
     MeterFault fault;
     int requests;  // a silent meter is asked six times, an answer ends the worker
+    QString message;
   };
   const Case cases[] = {
-      {MeterFault::kSilent, 6},
-      {MeterFault::kConfigCountZero, 1},
-      {MeterFault::kConfigPositionPastEnd, 1},
-      {MeterFault::kConfigChannelZero, 1},
-      {MeterFault::kConfigChannelSix, 1},
+      {MeterFault::kSilent, 6, no_reply},
+      {MeterFault::kDsrNeverOn, 0, no_reply},
+      {MeterFault::kConfigCountZero, 1, out_of_range},
+      {MeterFault::kConfigPositionPastEnd, 1, out_of_range},
+      {MeterFault::kConfigChannelZero, 1, out_of_range},
+      {MeterFault::kConfigChannelSix, 1, out_of_range},
   };
   auto form = MakeForm();
   DialogDriver driver(ModeForm(*form), [] { ADD_FAILURE() << "dialog shown"; });
@@ -243,9 +247,11 @@ TEST_F(ModeUiTest, NoDialogForASilentMeterOrContentOutOfRange) {
     requests += c.requests;
     EXPECT_EQ(meter_->RequestCount(2), requests);
     ExpectUnlocked(*form);
+    QApplication::processEvents();  // the message is shown from the event loop
+    EXPECT_EQ(dialogs_.errors, QStringList{c.message});
+    dialogs_.errors.clear();
   }
   EXPECT_EQ(driver.shows, 0);
-  EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
 TEST_F(ModeUiTest, SelectCommandsNeedAWholeBaudNumberAndOtherwiseEndWithoutAPort) {

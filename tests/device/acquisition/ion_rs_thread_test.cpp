@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -370,6 +371,68 @@ TEST_F(IonRSThreadTest, ModeCommandGivesUpAfterSixPasses) {
   EXPECT_EQ(Requests(kCommandReadConfiguration), 6);
   EXPECT_EQ(events_.Count("show"), 0);
   EXPECT_EQ(events_.Count("enable"), 1);
+}
+
+// A worker that gives up without a set-up says why, once, before its end: no answer within its
+// six passes, or an answer out of range. A meter that answers, a stop, and a select worker that
+// finds no port say nothing.
+TEST_F(IonRSThreadTest, ModeCommandWithoutASetUpSaysWhy) {
+  using Reason = NoConfigurationReason;
+  using Reports = std::vector<std::pair<std::uint32_t, Reason>>;
+  const struct {
+    MeterFault fault;
+    Reports reports;
+  } cases[] = {
+      {MeterFault::kNone, {}},
+      {MeterFault::kSilent, {{kCommandReadConfiguration, Reason::kNoReply}}},
+      {MeterFault::kDsrNeverOn, {{kCommandReadConfiguration, Reason::kNoReply}}},
+      {MeterFault::kWrongChecksum, {{kCommandReadConfiguration, Reason::kNoReply}}},
+      {MeterFault::kConfigCountZero, {{kCommandReadConfiguration, Reason::kOutOfRange}}},
+      {MeterFault::kConfigChannelSix, {{kCommandReadConfiguration, Reason::kOutOfRange}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    events_ = RecordingEvents();
+    meter_->SetFault(c.fault);
+    WaitEnded(Start(kCommandReadConfiguration, false));
+    EXPECT_EQ(events_.no_configuration, c.reports);
+    EXPECT_EQ(events_.Count("show"), c.fault == MeterFault::kNone ? 1 : 0);
+  }
+
+  // Asked to stop during its sixth and last pass: it was stopped, not left unanswered.
+  events_ = RecordingEvents();
+  meter_->SetFault(MeterFault::kSilent);
+  TIonRSThread& stopped = Start(kCommandReadConfiguration, true);
+  const int requests = Requests(kCommandReadConfiguration);
+  hooked_->on_write = [&] {
+    if (Requests(kCommandReadConfiguration) == requests + 6) stopped.Stop();
+  };
+  stopped.Wake();
+  WaitEnded(stopped);
+  hooked_->on_write = nullptr;
+  EXPECT_EQ(Requests(kCommandReadConfiguration), requests + 6);
+  EXPECT_TRUE(events_.no_configuration.empty());
+
+  WaitEnded(Start(kCommandSelectUnit, false));
+  EXPECT_TRUE(events_.no_configuration.empty());
+}
+
+// A change made in the open dialog that the meter does not answer is reported with its command.
+TEST_F(IonRSThreadTest, SelectCommandThatGetsNoAnswerSaysSo) {
+  events_.on_show = [&] {
+    meter_->SetFault(MeterFault::kSilent);
+    parameter_ = 3;
+    Start(kCommandSelectChannel, false);
+    // A worker that gives up releases the port; its posted reports are taken in meanwhile.
+    gui_.PumpUntil([&] { return !port_.Exists(); });
+    gui_.PumpPending();
+  };
+  WaitEnded(Start(kCommandReadConfiguration, false));
+  for (auto& worker : workers_) WaitEnded(*worker);
+  EXPECT_EQ(events_.no_configuration,
+            (std::vector<std::pair<std::uint32_t, NoConfigurationReason>>{
+                {kCommandSelectChannel, NoConfigurationReason::kNoReply}}));
+  EXPECT_EQ(Requests(kCommandSelectChannel), 6);
 }
 
 TEST_F(IonRSThreadTest, SelectCommandWithoutPortEndsAtOnce) {

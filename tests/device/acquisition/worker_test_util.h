@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/acquisition/acquisition_events.h"
@@ -40,6 +41,10 @@ class RecordingEvents final : public AcquisitionEvents {
     events.push_back("show");
     if (on_show) on_show();
   }
+  // Kept apart from `events`: the reports of the window's effects keep their order there.
+  void OnNoConfiguration(std::uint32_t command, NoConfigurationReason reason) override {
+    no_configuration.emplace_back(command, reason);
+  }
   // The window's answer: a port that cannot be opened ends the program still locked.
   void OnFailure(const WorkerFailure& failure) override {
     if (!failure.status_text.empty()) events.push_back("status " + failure.status_text);
@@ -70,6 +75,7 @@ class RecordingEvents final : public AcquisitionEvents {
   std::vector<std::vector<std::uint8_t>> fills;
   std::vector<TIonRSThread*> ended;
   std::vector<std::exception_ptr> errors;
+  std::vector<std::pair<std::uint32_t, NoConfigurationReason>> no_configuration;
   std::function<void(const RecordValues&)> on_append;
   std::function<void()> on_show;
 };
