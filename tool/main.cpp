@@ -162,9 +162,16 @@ void PrintHelp() {
       "The port SIM is a simulated meter; --virtual-time (SIM only) runs it without waiting.\n"
       "`ionlog-tool help COMMAND` describes one command.\n"
       "\n"
+      "info, dump, copy and audit take any .dbf table. clipboard, export, stats, collect, mirror\n"
+      "and dump --json take a log table: a table that lacks one of its fields (N, NDEV, MODE\n"
+      "and CHAN numeric, UNIT, ION, VALUE, T, DEV_TIME, DEV_DATE, TIME, DATE and NOTE text) is\n"
+      "refused with status 1, and nothing is written into it or beside it.\n"
+      "\n"
       "Exit status: 0 on success, 1 when the operation failed (message on standard error, and\n"
-      "the system's reason on a second line when it gave one), 2 on a wrong command line (the\n"
-      "reason, then the usage, on standard error), 3 when audit finds no journal.\n",
+      "the system's reason on a second line when it gave one; a message about a table that\n"
+      "cannot be read starts with its name as given, \"big.dbf: Invalid DBF file.\", unless it\n"
+      "names it already), 2 on a wrong command line (the reason, then the usage, on standard\n"
+      "error), 3 when audit finds no journal.\n",
       stdout);
 }
 

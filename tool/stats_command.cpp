@@ -100,7 +100,7 @@ int RunStats(const std::vector<std::string>& args) {
   if (!parsed) return UsageError(reason, {kNumbersUsage, kPlacesUsage});
   try {
     DbfTable table;
-    table.Open(parsed->path, OpenMode::kReadOnly);
+    OpenTableToRead(table, parsed->path, TableUse::kLogTable);
     const RecordRange range = parsed->first || parsed->last
                                   ? ActiveRecordRange(table, parsed->first, parsed->last)
                                   : parsed->numbers;
@@ -113,7 +113,7 @@ int RunStats(const std::vector<std::string>& args) {
                               : StatisticsTexts(series, stats));
     }
   } catch (const Error& error) {
-    return ReportFailure(error);
+    return ReportTableFailure(parsed->path, error);
   }
   return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }

@@ -1,5 +1,6 @@
-// Table commands: info, dump and copy of dBase table files. info and dump open the file read
-// only, so that checking a file never changes it (not even its header date).
+// Table commands: info, dump and copy of dBase table files, of any fields (dump --json reads a
+// log table). info and dump open the file read only, so that checking a file never changes it
+// (not even its header date).
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -31,15 +32,13 @@ int WrongArgumentCount(const std::vector<std::string>& args,
                     {usage});
 }
 
-int Fail(const Error& error) { return ReportFailure(error); }
-
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
   if (args.size() != 1) return WrongArgumentCount(args, {"TABLE"}, "info TABLE");
   try {
     DbfTable table;
-    table.Open(args[0], OpenMode::kReadOnly);
+    OpenTableToRead(table, args[0], TableUse::kAnyTable);
     const DbfHeader& header = table.header();
     std::printf("version byte: 0x%02X\n", header.version_byte);
     std::printf("level: %d\n", table.level());
@@ -54,7 +53,7 @@ int RunInfo(const std::vector<std::string>& args) {
                   field.decimals);
     }
   } catch (const Error& error) {
-    return Fail(error);
+    return ReportTableFailure(args[0], error);
   }
   return kExitOk;
 }
@@ -77,7 +76,8 @@ int RunDump(const std::vector<std::string>& args) {
   if (paths.empty()) return UsageError(MissingArgument("TABLE"), {kUsage});
   try {
     DbfTable table;
-    table.Open(paths[0], OpenMode::kReadOnly);
+    // The JSON objects are the log's records; the tab-separated lines show any table's fields.
+    OpenTableToRead(table, paths[0], json ? TableUse::kLogTable : TableUse::kAnyTable);
     File out = File::StandardOutput();
     const TextSink write = [&out](std::string_view piece) {
       if (out.Write(piece) != piece.size()) ThrowWriteFailed();
@@ -118,7 +118,7 @@ int RunDump(const std::vector<std::string>& args) {
     text.Flush();
     if (table.RecordCount() > 0) reporter.Finish();
   } catch (const Error& error) {
-    return Fail(error);
+    return ReportTableFailure(paths[0], error);
   }
   return kExitOk;
 }
@@ -141,7 +141,7 @@ int RunCopy(const std::vector<std::string>& given) {
   if (args.size() != 2) return WrongArgumentCount(args, {"SOURCE", "TARGET"}, kUsage);
   try {
     DbfTable source;
-    source.Open(args[0], OpenMode::kReadOnly);
+    OpenTableToRead(source, args[0], TableUse::kAnyTable);
     // Into a temporary sibling renamed over the target when whole, as the program's Save does: a
     // copy that fails (a full disk) leaves an older table of that name as it was.
     CopyTableFile(source, args[1], TerminalProgress("copy"));
@@ -149,7 +149,7 @@ int RunCopy(const std::vector<std::string>& given) {
       JournalCopy(args[1], args[0], ToolAuditIdentity(), nullptr);
     }
   } catch (const Error& error) {
-    return Fail(error);
+    return ReportTableFailure(args[0], error);
   }
   return kExitOk;
 }

@@ -123,7 +123,7 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
   };
   const Case cases[] = {
       {{"info", missing}, 1, "Open: file not found: \"" + missing + "\".\n"},
-      {{"dump", damaged}, 1, "Invalid DBF file.\n"},
+      {{"dump", damaged}, 1, damaged + ": Invalid DBF file.\n"},
       // The layer's message, then the system's reason.
       {{"copy", path, unopenable},
        1,
