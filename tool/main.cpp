@@ -62,15 +62,18 @@ const std::vector<Command>& Commands() {
       {"stats",
        ionlog::tool::RunStats,
        {"stats TABLE [--from N] [--to N] [--rounded]",
-        "stats TABLE [--first K] [--last K] [--rounded]"},
+        "stats TABLE [--first K] [--last K] [--rounded]", "stats TABLE [--tail K] [--rounded]"},
        "Prints tab-separated statistics of the readings, one line per channel and unit: count,\n"
        "mean, sample standard deviation, minimum and maximum with their record numbers N, first\n"
        "and last value, and the drift per hour by least squares against the computer's clock.\n"
        "--from and --to select by the running number N that each record stores: N starts again\n"
        "at 1 after 99999, so in a larger table one N names several records and all of them\n"
        "count. --first and --last select by position instead: the active records (not marked\n"
-       "deleted) counted from 1 in table order. The two kinds of range cannot be mixed; values\n"
-       "that are not numbers are left out. The table is opened read-only. Every digit is\n"
+       "deleted) counted from 1 in table order, --first K from position K on, --last K up to\n"
+       "position K (--last 5 is the first five); a position past the last active record is a\n"
+       "wrong command line. --tail K takes the last K active records, all of them when the\n"
+       "table has fewer. The kinds of range cannot be mixed; values that are not numbers are\n"
+       "left out. The table is opened read-only and must be a log table. Every digit is\n"
        "printed unless --rounded asks for the chart window's form: mean, extremes, first and\n"
        "last with one decimal more than the readings have, the deviation and the drift to two\n"
        "significant digits.\n"},

@@ -63,6 +63,7 @@ TEST_F(TableFailuresTest, LogCommandsRefuseATableOfOtherFieldsAndLeaveItAsItWas)
       {"export", table, File("out.xlsx")},
       {"export", table, File("out.csv")},
       {"stats", table},
+      {"stats", table, "--tail", "5"},
       {"dump", "--json", table},
       {"collect", "--port", "SIM", "--virtual-time", "--count", "1", table},
       {"collect", "--audit", "--port", "SIM", "--virtual-time", "--count", "1", table},
