@@ -41,9 +41,12 @@ const std::vector<Command>& Commands() {
       {"dump",
        ionlog::tool::RunDump,
        {"dump TABLE [--json]"},
-       "Prints the active records, tab-separated, as the program reads them; the table is\n"
-       "opened read-only. --json prints one JSON object per record instead (JSON Lines; the\n"
-       "keys are listed in the manual page).\n"},
+       "Prints the active records of any .dbf table, tab-separated, as the program reads them,\n"
+       "after a line of the field names; the table is opened read-only. A line break, carriage\n"
+       "return, tab or backslash within a field is written as \\n, \\r, \\t or \\\\, so that\n"
+       "every record is one line (clipboard prints them as they are). --json prints one JSON\n"
+       "object per record of a log table instead (JSON Lines, escaped as JSON escapes texts;\n"
+       "the keys are listed in the manual page).\n"},
       {"copy",
        ionlog::tool::RunCopy,
        {"copy [--audit] SOURCE TARGET"},

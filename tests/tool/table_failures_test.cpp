@@ -50,7 +50,7 @@ TEST_F(TableFailuresTest, LogCommandsRefuseATableOfOtherFieldsAndLeaveItAsItWas)
     writer.Open(table, OpenMode::kExclusive);
     writer.Append();
     writer.SetField("N", int64_t{1});
-    writer.SetField("NAME", std::string("Иванов И.И."));
+    writer.SetField("NAME", std::string("Иванов\tИ.\\И."));
     writer.Post();
   }
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -84,7 +84,7 @@ TEST_F(TableFailuresTest, LogCommandsRefuseATableOfOtherFieldsAndLeaveItAsItWas)
   // The commands for any table read it by its own fields, and change nothing either.
   const ProgramRun dump = RunTool({"dump", table});
   EXPECT_EQ(dump.status, 0) << dump.err;
-  EXPECT_EQ(dump.out, "N\tNAME\n1\tИванов И.И.\n");
+  EXPECT_EQ(dump.out, "N\tNAME\n1\tИванов\\tИ.\\\\И.\n");
   EXPECT_EQ(RunTool({"info", table}).status, 0);
   const ProgramRun copy = RunTool({"copy", table, File("copy.dbf")});
   EXPECT_EQ(copy.status, 0) << copy.err;
