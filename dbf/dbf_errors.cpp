@@ -14,6 +14,6 @@ void ThrowNotFound(const std::string& path) {
   throw Error("Open: file not found: \"" + path + "\".");
 }
 
-void ThrowInvalidDbf() { throw Error("Invalid DBF file."); }
+void ThrowInvalidDbf() { throw InvalidDbfError("Invalid DBF file."); }
 
 }  // namespace ionlog

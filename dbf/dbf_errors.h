@@ -6,7 +6,16 @@
 #include <string>
 #include <system_error>
 
+#include "platform/error.h"
+
 namespace ionlog {
+
+// The failure of a file that is not a readable table (a header that does not hold together,
+// records cut short): a caller that reads several files can tell which one failed.
+class InvalidDbfError : public Error {
+ public:
+  using Error::Error;
+};
 
 [[noreturn]] void ThrowWriteFailed();
 [[noreturn]] void ThrowUnableToOpen(const std::string& path, std::error_code cause = {});

@@ -101,8 +101,8 @@ ParsedHeader ParseDbfHeader(const std::string& bytes, int64_t file_size) {
     ++count;
   }
   if (count > kMaxFieldCount || count < 1) {
-    throw Error("Invalid field count: " + std::to_string(count) + " (must be between 1 and " +
-                std::to_string(kMaxFieldCount) + ").");
+    throw InvalidDbfError("Invalid field count: " + std::to_string(count) +
+                          " (must be between 1 and " + std::to_string(kMaxFieldCount) + ").");
   }
   const int terminator = kDbfHeaderSize + count * kDbfDescriptorSize;
   if (terminator >= header_length || data[terminator] != kDbfHeaderTerminator) ThrowInvalidDbf();

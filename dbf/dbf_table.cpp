@@ -76,7 +76,7 @@ void DbfTable::Create(const std::string& path, int level, uint8_t language_byte,
   CreateWithFields(path, level, language_byte, MakeFieldInfos(fields));
 }
 
-void DbfTable::Open(const std::string& path, OpenMode mode) {
+void DbfTable::Open(const std::string& path, OpenMode mode, const FieldsCheck& check) {
   if (IsOpen()) Close();
   File file = File::Open(
       path, mode == OpenMode::kReadOnly ? FileAccess::kReadOnly : FileAccess::kReadWrite);
@@ -102,6 +102,7 @@ void DbfTable::Open(const std::string& path, OpenMode mode) {
     bytes.resize(ReadFully(file, bytes.data(), bytes.size(), 0));
   }
   ParsedHeader parsed = ParseDbfHeader(bytes, file_size);
+  if (check) check(parsed.fields);
 
   header_ = parsed.header;
   fields_ = std::move(parsed.fields);

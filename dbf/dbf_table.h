@@ -5,6 +5,7 @@
 // the file size before a byte is used. Failures throw ionlog::Error with the user's message.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,7 +40,11 @@ class DbfTable {
   static void Create(const std::string& path, int level, uint8_t language_byte,
                      const std::vector<FieldDef>& fields);
 
-  void Open(const std::string& path, OpenMode mode);
+  // Called with the fields of a file being opened, once its header has been read and checked and
+  // before anything is written to it: throwing refuses the file, which is left as it was and
+  // released.
+  using FieldsCheck = std::function<void(const std::vector<FieldInfo>&)>;
+  void Open(const std::string& path, OpenMode mode, const FieldsCheck& check = {});
   // Writes the header (date, record count) back, flushes and releases the file.
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }

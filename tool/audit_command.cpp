@@ -118,7 +118,7 @@ int RunAudit(const std::vector<std::string>& args) {
   try {
     return verify ? VerifyTrail(tables[0]) : ListTrail(tables[0], json);
   } catch (const Error& error) {
-    return ReportFailure(error);
+    return ReportTableFailure(tables[0], error);
   }
 }
 

@@ -236,7 +236,8 @@ int RunCollect(const std::vector<std::string>& args) {
       if (!code_page_existed) created.push_back(code_page);
     }
   } catch (const std::exception& error) {
-    return ReportFailure(error);
+    // A table of other fields is refused untouched: no reading, journal or header written.
+    return ReportTableFailure(options.table, error);
   }
 
   WorkerSession session(options.virtual_time);

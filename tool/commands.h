@@ -12,6 +12,10 @@
 #include "log/audit/audit_entry.h"
 #include "platform/progress.h"
 
+namespace ionlog {
+class DbfTable;
+}
+
 namespace ionlog::tool {
 
 // Exit statuses shared by every command.
@@ -48,6 +52,20 @@ std::string FileErrorReason(const std::error_code& cause);
 // Prints the message of a failed operation to stderr and, when the system gave a reason for it
 // (an ionlog::Error with a cause), that reason on a second line. Returns kExitFailure.
 int ReportFailure(const std::exception& error);
+
+// Prints the failure of a command that reads the table `table` (its name as given on the command
+// line) as ReportFailure does, naming the table where the message is about it and the table
+// layer's message does not name it already: a table that cannot be read ("big.dbf: Invalid DBF
+// file."), or one that is not a log table ("other.dbf: Not a log table: the field NOTE is
+// missing."). Messages about other files (an export's output) are printed as they are.
+int ReportTableFailure(const std::string& table, const std::exception& error);
+
+// What a command reads a table as: any dBase table (info, dump, copy, audit: by its own fields)
+// or a log table (the exports, stats, dump --json, mirror: by the log's fields).
+enum class TableUse { kAnyTable, kLogTable };
+// Opens `path` read-only; for kLogTable a table whose fields are not the log table's is refused
+// with NotALogTableError before it is read.
+void OpenTableToRead(DbfTable& table, const std::string& path, TableUse use);
 
 // The progress of a long walk for standard error: while it is a terminal, "COMMAND: 42%" on a
 // line of its own that each change rewrites (after a CR) and the end wipes; otherwise an empty

@@ -1,7 +1,7 @@
 // Export commands: clipboard prints the text the Copy button puts on the clipboard, export
 // writes the file that Save writes (.xlsx or .csv when OUT ends so, SpreadsheetML otherwise),
 // both with the grid's designed columns. The table is
-// opened read only, so that an export never changes it.
+// opened read only, so that an export never changes it, and only when it is a log table.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -61,7 +61,7 @@ int RunClipboard(const std::vector<std::string>& args) {
   if (!parsed) return UsageError(reason, {"clipboard TABLE [--extended]"});
   try {
     DbfTable table;
-    table.Open(parsed->paths[0], OpenMode::kReadOnly);
+    OpenTableToRead(table, parsed->paths[0], TableUse::kLogTable);
     File out = File::StandardOutput();
     WriteCopyGridText(
         DesignColumns(parsed->extended), table,
@@ -70,7 +70,7 @@ int RunClipboard(const std::vector<std::string>& args) {
         },
         TerminalProgress("clipboard", /*to_stdout=*/true));
   } catch (const Error& error) {
-    return ReportFailure(error);
+    return ReportTableFailure(parsed->paths[0], error);
   }
   return kExitOk;
 }
@@ -81,7 +81,7 @@ int RunExport(const std::vector<std::string>& args) {
   if (!parsed) return UsageError(reason, {"export TABLE OUT.xls|OUT.xlsx|OUT.csv [--extended]"});
   try {
     DbfTable table;
-    table.Open(parsed->paths[0], OpenMode::kReadOnly);
+    OpenTableToRead(table, parsed->paths[0], TableUse::kLogTable);
     const std::string& out = parsed->paths[1];
     const std::vector<ExportColumn> columns = DesignColumns(parsed->extended);
     const ProgressCallback progress = TerminalProgress("export");
@@ -91,7 +91,7 @@ int RunExport(const std::vector<std::string>& args) {
                              : WriteSpreadsheetXmlFile(out, columns, table, progress);
     if (!written) std::fputs("The table holds no records: nothing written.\n", stderr);
   } catch (const Error& error) {
-    return ReportFailure(error);
+    return ReportTableFailure(parsed->paths[0], error);
   }
   return kExitOk;
 }

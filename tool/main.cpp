@@ -41,9 +41,12 @@ const std::vector<Command>& Commands() {
       {"dump",
        ionlog::tool::RunDump,
        {"dump TABLE [--json]"},
-       "Prints the active records, tab-separated, as the program reads them; the table is\n"
-       "opened read-only. --json prints one JSON object per record instead (JSON Lines; the\n"
-       "keys are listed in the manual page).\n"},
+       "Prints the active records of any .dbf table, tab-separated, as the program reads them,\n"
+       "after a line of the field names; the table is opened read-only. A line break, carriage\n"
+       "return, tab or backslash within a field is written as \\n, \\r, \\t or \\\\, so that\n"
+       "every record is one line (clipboard prints them as they are). --json prints one JSON\n"
+       "object per record of a log table instead (JSON Lines, escaped as JSON escapes texts;\n"
+       "the keys are listed in the manual page).\n"},
       {"copy",
        ionlog::tool::RunCopy,
        {"copy [--audit] SOURCE TARGET"},
@@ -63,15 +66,18 @@ const std::vector<Command>& Commands() {
       {"stats",
        ionlog::tool::RunStats,
        {"stats TABLE [--from N] [--to N] [--rounded]",
-        "stats TABLE [--first K] [--last K] [--rounded]"},
+        "stats TABLE [--first K] [--last K] [--rounded]", "stats TABLE [--tail K] [--rounded]"},
        "Prints tab-separated statistics of the readings, one line per channel and unit: count,\n"
        "mean, sample standard deviation, minimum and maximum with their record numbers N, first\n"
        "and last value, and the drift per hour by least squares against the computer's clock.\n"
        "--from and --to select by the running number N that each record stores: N starts again\n"
        "at 1 after 99999, so in a larger table one N names several records and all of them\n"
        "count. --first and --last select by position instead: the active records (not marked\n"
-       "deleted) counted from 1 in table order. The two kinds of range cannot be mixed; values\n"
-       "that are not numbers are left out. The table is opened read-only. Every digit is\n"
+       "deleted) counted from 1 in table order, --first K from position K on, --last K up to\n"
+       "position K (--last 5 is the first five); a position past the last active record is a\n"
+       "wrong command line. --tail K takes the last K active records, all of them when the\n"
+       "table has fewer. The kinds of range cannot be mixed; values that are not numbers are\n"
+       "left out. The table is opened read-only and must be a log table. Every digit is\n"
        "printed unless --rounded asks for the chart window's form: mean, extremes, first and\n"
        "last with one decimal more than the readings have, the deviation and the drift to two\n"
        "significant digits.\n"},
@@ -168,9 +174,16 @@ void PrintHelp() {
       "The port SIM is a simulated meter; --virtual-time (SIM only) runs it without waiting.\n"
       "`ionlog-tool help COMMAND` describes one command.\n"
       "\n"
+      "info, dump, copy and audit take any .dbf table. clipboard, export, stats, collect, mirror\n"
+      "and dump --json take a log table: a table that lacks one of its fields (N, NDEV, MODE\n"
+      "and CHAN numeric, UNIT, ION, VALUE, T, DEV_TIME, DEV_DATE, TIME, DATE and NOTE text) is\n"
+      "refused with status 1, and nothing is written into it or beside it.\n"
+      "\n"
       "Exit status: 0 on success, 1 when the operation failed (message on standard error, and\n"
-      "the system's reason on a second line when it gave one), 2 on a wrong command line (the\n"
-      "reason, then the usage, on standard error), 3 when audit finds no journal.\n",
+      "the system's reason on a second line when it gave one; a message about a table that\n"
+      "cannot be read starts with its name as given, \"big.dbf: Invalid DBF file.\", unless it\n"
+      "names it already), 2 on a wrong command line (the reason, then the usage, on standard\n"
+      "error), 3 when audit finds no journal.\n",
       stdout);
 }
 

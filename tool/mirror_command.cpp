@@ -136,7 +136,7 @@ int RunMirror(const std::vector<std::string>& args) {
     MirrorOrigin origin;
     {
       DbfTable table;
-      table.Open(path, OpenMode::kReadOnly);
+      OpenTableToRead(table, path, TableUse::kLogTable);
       origin = MakeMirrorOrigin(table, ComputerName(), "");
     }
     PgConnection connection(target, kApplicationName);
@@ -151,7 +151,7 @@ int RunMirror(const std::vector<std::string>& args) {
       PutLine({"audit-sent", std::to_string(entries.sent)});
     }
   } catch (const std::exception& error) {
-    return ReportFailure(error);
+    return ReportTableFailure(path, error);
   }
   return kExitOk;
 }

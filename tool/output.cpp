@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "dbf/dbf_errors.h"
+#include "dbf/dbf_table.h"
+#include "log/table/log_fields_check.h"
 #include "platform/error.h"
 #include "platform/parse.h"
 #include "platform/process.h"
@@ -104,8 +107,10 @@ std::string FileErrorReason(const std::error_code& cause) {
   return "system error " + std::to_string(cause.value());
 }
 
-int ReportFailure(const std::exception& error) {
-  std::string text = error.what();
+namespace {
+
+// The message and, on a second line, the system's reason.
+int PrintFailure(std::string text, const std::exception& error) {
   text += '\n';
   if (const auto* failure = dynamic_cast<const Error*>(&error)) {
     const std::string reason = FileErrorReason(failure->cause());
@@ -113,6 +118,29 @@ int ReportFailure(const std::exception& error) {
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
   return kExitFailure;
+}
+
+}  // namespace
+
+int ReportFailure(const std::exception& error) { return PrintFailure(error.what(), error); }
+
+int ReportTableFailure(const std::string& table, const std::exception& error) {
+  // The messages of a table that is missing or cannot be opened carry its path already.
+  if (const auto* foreign = dynamic_cast<const NotALogTableError*>(&error)) {
+    return PrintFailure(table + ": " + foreign->EnglishReason(), error);
+  }
+  if (dynamic_cast<const InvalidDbfError*>(&error) != nullptr) {
+    return PrintFailure(table + ": " + error.what(), error);
+  }
+  return ReportFailure(error);
+}
+
+void OpenTableToRead(DbfTable& table, const std::string& path, TableUse use) {
+  DbfTable::FieldsCheck check;
+  if (use == TableUse::kLogTable) {
+    check = [&path](const std::vector<FieldInfo>& fields) { RequireLogFields(path, fields); };
+  }
+  table.Open(path, OpenMode::kReadOnly, check);
 }
 
 ProgressCallback TerminalProgress(std::string_view command, bool to_stdout) {

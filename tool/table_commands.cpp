@@ -1,7 +1,11 @@
-// Table commands: info, dump and copy of dBase table files. info and dump open the file read
-// only, so that checking a file never changes it (not even its header date).
+// Table commands: info, dump and copy of dBase table files, of any fields (dump --json reads a
+// log table). info and dump open the file read only, so that checking a file never changes it
+// (not even its header date).
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +35,53 @@ int WrongArgumentCount(const std::vector<std::string>& args,
                     {usage});
 }
 
-int Fail(const Error& error) { return ReportFailure(error); }
+// The bytes a dump writes as escapes.
+constexpr std::array<bool, 256> kDumpEscapes = [] {
+  std::array<bool, 256> escapes{};
+  for (const unsigned char c : {'\\', '\n', '\r', '\t'}) escapes[c] = true;
+  return escapes;
+}();
+
+// Whether one of the eight bytes of `word` may need an escape: one below 0x0E (which a line feed,
+// a carriage return and a tab are) or a backslash. Exact whenever it says no.
+bool MayNeedDumpEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const uint64_t below = (word - kOnes * 0x0E) & ~word & kHighs;
+  const uint64_t others = word ^ (kOnes * static_cast<uint64_t>('\\'));
+  const uint64_t backslash = (others - kOnes) & ~others & kHighs;
+  return (below | backslash) != 0;
+}
+
+// The position of the first byte from `from` on that needs an escape, or npos: eight bytes at a
+// time while they last, since a dump goes through every byte of every text.
+size_t FirstToEscape(std::string_view text, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (MayNeedDumpEscape(word)) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (kDumpEscapes[static_cast<unsigned char>(text[i])]) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Appends a field's text to a dump's line with the characters that would break the line or its
+// cells apart written as escapes: a backslash as \\, a line feed as \n, a carriage return as \r,
+// a tab as \t. `at` is the first of them (FirstToEscape). Takes at most twice the text's bytes.
+void AppendEscapedDumpText(ChunkedText::RecordRoom& line, std::string_view text, size_t at) {
+  size_t plain = 0;  // the start of the bytes not yet appended
+  for (; at != std::string_view::npos; at = FirstToEscape(text, plain)) {
+    const char c = text[at];
+    line.append(text.substr(plain, at - plain));
+    line.push_back('\\');
+    line.push_back(c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : '\\');
+    plain = at + 1;
+  }
+  line.append(text.substr(plain));
+}
 
 }  // namespace
 
@@ -39,7 +89,7 @@ int RunInfo(const std::vector<std::string>& args) {
   if (args.size() != 1) return WrongArgumentCount(args, {"TABLE"}, "info TABLE");
   try {
     DbfTable table;
-    table.Open(args[0], OpenMode::kReadOnly);
+    OpenTableToRead(table, args[0], TableUse::kAnyTable);
     const DbfHeader& header = table.header();
     std::printf("version byte: 0x%02X\n", header.version_byte);
     std::printf("level: %d\n", table.level());
@@ -54,7 +104,7 @@ int RunInfo(const std::vector<std::string>& args) {
                   field.decimals);
     }
   } catch (const Error& error) {
-    return Fail(error);
+    return ReportTableFailure(args[0], error);
   }
   return kExitOk;
 }
@@ -77,7 +127,8 @@ int RunDump(const std::vector<std::string>& args) {
   if (paths.empty()) return UsageError(MissingArgument("TABLE"), {kUsage});
   try {
     DbfTable table;
-    table.Open(paths[0], OpenMode::kReadOnly);
+    // The JSON objects are the log's records; the tab-separated lines show any table's fields.
+    OpenTableToRead(table, paths[0], json ? TableUse::kLogTable : TableUse::kAnyTable);
     File out = File::StandardOutput();
     const TextSink write = [&out](std::string_view piece) {
       if (out.Write(piece) != piece.size()) ThrowWriteFailed();
@@ -88,7 +139,8 @@ int RunDump(const std::vector<std::string>& args) {
       return kExitOk;
     }
     // The field names, then one line per active record: a tab after every field but the last,
-    // which ends the line. Memory stays one piece of text however large the table.
+    // which ends the line, so that a field's own line break, tab or backslash is escaped. Memory
+    // stays one piece of text however large the table.
     const std::vector<FieldInfo>& fields = table.fields();
     FieldTextBuffer buffer;
     ProgressReporter reporter(&progress, table.RecordCount());
@@ -100,15 +152,25 @@ int RunDump(const std::vector<std::string>& args) {
     text.push_back('\n');
     size_t longest_line = fields.size() + 1;  // the tabs and the line's end
     for (const FieldInfo& field : fields) {
-      longest_line += std::max(static_cast<size_t>(field.length), sizeof(FieldTextBuffer::bytes));
+      longest_line +=
+          std::max(2 * static_cast<size_t>(field.length), sizeof(FieldTextBuffer::bytes));
     }
+    // A number's text never needs an escape.
+    std::vector<char> numeric;
+    for (const FieldInfo& field : fields) numeric.push_back(IsNumericField(field));
     for (table.First(); !table.Eof(); table.Next()) {
       const std::string_view record = table.CurrentRecordBytes();
       {
         ChunkedText::RecordRoom line = text.Room(longest_line);
         for (size_t i = 0; i < fields.size(); ++i) {
           if (i > 0) line.push_back('\t');
-          line.append(FieldTextInRecord(fields[i], record, buffer));
+          const std::string_view field = FieldTextInRecord(fields[i], record, buffer);
+          const size_t escape = numeric[i] ? std::string_view::npos : FirstToEscape(field, 0);
+          if (escape == std::string_view::npos) {
+            line.append(field);
+          } else {
+            AppendEscapedDumpText(line, field, escape);
+          }
         }
         line.push_back('\n');
       }
@@ -118,7 +180,7 @@ int RunDump(const std::vector<std::string>& args) {
     text.Flush();
     if (table.RecordCount() > 0) reporter.Finish();
   } catch (const Error& error) {
-    return Fail(error);
+    return ReportTableFailure(paths[0], error);
   }
   return kExitOk;
 }
@@ -141,7 +203,7 @@ int RunCopy(const std::vector<std::string>& given) {
   if (args.size() != 2) return WrongArgumentCount(args, {"SOURCE", "TARGET"}, kUsage);
   try {
     DbfTable source;
-    source.Open(args[0], OpenMode::kReadOnly);
+    OpenTableToRead(source, args[0], TableUse::kAnyTable);
     // Into a temporary sibling renamed over the target when whole, as the program's Save does: a
     // copy that fails (a full disk) leaves an older table of that name as it was.
     CopyTableFile(source, args[1], TerminalProgress("copy"));
@@ -149,7 +211,7 @@ int RunCopy(const std::vector<std::string>& given) {
       JournalCopy(args[1], args[0], ToolAuditIdentity(), nullptr);
     }
   } catch (const Error& error) {
-    return Fail(error);
+    return ReportTableFailure(args[0], error);
   }
   return kExitOk;
 }

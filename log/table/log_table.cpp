@@ -8,6 +8,7 @@
 #include "dbf/dbf_code_page.h"
 #include "dbf/dbf_copy.h"
 #include "log/audit/audit_record.h"
+#include "log/table/log_fields_check.h"
 #include "log/table/log_names.h"
 #include "log/table/log_schema.h"
 #include "platform/error.h"
@@ -67,7 +68,10 @@ void LogTable::OpenLogTable(const std::string& path) { Open(path, false); }
 
 void LogTable::Open(const std::string& path, bool created) {
   CloseLogTable();
-  table_.Open(NormaliseSeparators(path), OpenMode::kExclusive);
+  // A table of other fields is refused before the open writes its header, and before a journal
+  // is begun beside it: someone else's file stays as it was.
+  table_.Open(NormaliseSeparators(path), OpenMode::kExclusive,
+              [&path](const std::vector<FieldInfo>& fields) { RequireLogFields(path, fields); });
   try {
     StartJournal(created);
   } catch (...) {
@@ -171,19 +175,10 @@ void LogTable::RequireOpen() const {
   if (!table_.IsOpen()) throw Error("No log table is open.");
 }
 
-void LogTable::RequireLogFields() const {
-  for (const FieldDef& field : LogFieldDefs()) {
-    if (table_.HasField(field.name)) continue;
-    table_.GetField(field.name);  // throws the layer's own message for a missing field
-    throw Error("Field not found: \"" + field.name + "\"");
-  }
-}
-
 void LogTable::AppendLogRecord(const RecordValues& values) {
   RequireOpen();
-  RequireLogFields();
   table_.Last();
-  const int64_t last_number = table_.RecNo() > 0 ? AsWholeNumber(table_.GetField(0)) : 0;
+  const int64_t last_number = table_.RecNo() > 0 ? AsWholeNumber(table_.GetField(kFieldN)) : 0;
   table_.Append();
   try {
     table_.SetField(kFieldN, last_number + 1);

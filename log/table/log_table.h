@@ -77,12 +77,12 @@ class LogTable {
   // Creates an empty log table at `path` (the dated default when empty), replacing any file of
   // that name, and opens it. Returns the path used.
   std::string CreateLogTable(const std::string& path);
-  // Opens the table file for reading and writing, others denied writing. On failure no table
-  // is open and `DB` is left as it was.
+  // Opens the table file for reading and writing, others denied writing. A table whose fields
+  // are not the log table's is refused (NotALogTableError) before anything is written to it or
+  // beside it. On failure no table is open and `DB` is left as it was.
   void OpenLogTable(const std::string& path);
   void CloseLogTable();
   // Appends one reading with the next running number and the initial note, flushed to the disk.
-  // A table lacking one of the log fields is refused before anything is written.
   void AppendLogRecord(const RecordValues& values);
   // Logging into the open table started or stopped on `port`: journaled when audited (stop
   // names the factory number of the last reading appended since the start).
@@ -139,7 +139,6 @@ class LogTable {
   void NotifyCurrent();
   void Deliver(Notice notice, int64_t recno);
   void RequireOpen() const;
-  void RequireLogFields() const;
   void Open(const std::string& path, bool created);
   // Opens the journal of the table just opened, when there is one or the trail is on.
   void StartJournal(bool created);

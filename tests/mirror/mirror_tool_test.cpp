@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "dbf/dbf_table.h"
 #include "mirror_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -261,6 +262,23 @@ TEST_F(MirrorToolTest, RefusesPasswordsAndUnknownServicesInPlainWords) {
 
   EXPECT_EQ(RunTool({"mirror", table}).status, 2);
   EXPECT_EQ(RunTool({"mirror", table, "--service", "a", "--connection", "b"}).status, 2);
+}
+
+// A table of other fields is refused before any server is asked (none is needed here): its name
+// and what it lacks, and the table as it was.
+TEST(MirrorToolRefusal, ATableOfOtherFieldsIsRefusedBeforeTheServerIsAsked) {
+  TempDir dir;
+  const std::string table = dir.File("people.dbf");
+  DbfTable::Create(table, 3, 0, {{"NAME", FieldKind::kText, 20, {}}});
+  const std::string bytes = testing::ReadWholeFile(table);
+  const ProgramRun run =
+      RunTool({"mirror", table, "--connection", "host=/nonexistent dbname=ionlog"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, table +
+                         ": Not a log table: the fields N, NDEV, MODE, CHAN, UNIT, ION, VALUE, T, "
+                         "DEV_TIME, DEV_DATE, TIME, DATE, NOTE are missing.\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing::ReadWholeFile(table), bytes);
 }
 
 }  // namespace

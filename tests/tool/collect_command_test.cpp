@@ -319,15 +319,15 @@ TEST_F(CollectCommandTest, TableThatCannotBeOpenedSaysWhy) {
   }
 }
 
-// A table without the log fields refuses the first reading: the worker ends with that error.
-TEST_F(CollectCommandTest, TableRefusingReadingEndsWithItsMessage) {
+// A table without the log fields is refused before the meter is asked for a reading.
+TEST_F(CollectCommandTest, TableWithoutTheLogFieldsIsRefusedWithItsMessage) {
   const std::string path = dir_.File("other.dbf");
   std::vector<FieldDef> fields = LogSchema();
   fields.pop_back();
   DbfTable::Create(path, 3, 0, fields);
   const ToolRun run = Run({"--port", "SIM", "--virtual-time", "--count", "3", path});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err, "");
+  EXPECT_EQ(run.err, path + ": Not a log table: the field NOTE is missing.\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(StoredRecords(path), 0);
 }

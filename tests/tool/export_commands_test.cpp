@@ -108,20 +108,22 @@ TEST_F(ExportCommandsTest, TableWithoutRecordsGivesNothing) {
   EXPECT_FALSE(fs::exists(File("out.xls")));
 }
 
+// A table of other fields is refused by both commands before anything is written (more in
+// foreign_table_test.cpp).
 TEST_F(ExportCommandsTest, FailuresReportTheLayersMessage) {
   std::vector<FieldDef> foreign = LogFieldDefs();
   foreign.pop_back();  // no NOTE
-  const std::string table = MakeTable("foreign.dbf", {kFirst}, foreign);
+  const std::string other = MakeTable("foreign.dbf", {kFirst}, foreign);
+  const std::string table = MakeTable("log.dbf", {kFirst});
 
-  const ToolResult copied = Run({"clipboard", table});
+  const ToolResult copied = Run({"clipboard", other});
   EXPECT_EQ(copied.status, 1);
   EXPECT_EQ(copied.out, "");
-  EXPECT_EQ(copied.err, "Field not found: \"NOTE\"\n");
+  EXPECT_EQ(copied.err, other + ": Not a log table: the field NOTE is missing.\n");
 
-  // The workbook keeps the title cell and leaves out the data cells.
-  const ToolResult exported = Run({"export", table, File("foreign.xls")});
-  EXPECT_EQ(exported.status, 0) << exported.err;
-  EXPECT_NE(ReadWholeFile(File("foreign.xls")).find("Пояснения (пользователя)"), std::string::npos);
+  const ToolResult exported = Run({"export", other, File("foreign.xls")});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, other + ": Not a log table: the field NOTE is missing.\n");
 
   const std::string missing = File("missing.dbf");
   const ToolResult not_found = Run({"clipboard", missing});
@@ -131,9 +133,9 @@ TEST_F(ExportCommandsTest, FailuresReportTheLayersMessage) {
   const std::string no_folder = File("no folder/out.xls");
   const ToolResult unwritable = Run({"export", table, no_folder});
   EXPECT_EQ(unwritable.status, 1);
-  // The layer's message, then the system's reason.
+  // The layer's message, then the system's reason; the table is not named for its output.
   EXPECT_EQ(unwritable.err, "Unable to open file \"" + no_folder + "\"\nno such folder\n");
-  EXPECT_THAT(Entries(), ElementsAre("foreign.dbf", "foreign.xls"));
+  EXPECT_THAT(Entries(), ElementsAre("foreign.dbf", "log.dbf"));
 }
 
 TEST_F(ExportCommandsTest, XlsxExtensionChoosesTheExcelWorkbook) {

@@ -49,6 +49,17 @@ class StatsCommandTest : public ::testing::Test {
     return path;
   }
 
+  std::string MakeOneRecordTable() {
+    const std::string path = dir_.File("one.dbf");
+    DbfTable::Create(path, 3, 0, LogSchema());
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    table.Append();
+    table.SetField("N", int64_t{1});
+    table.Post();
+    return path;
+  }
+
   TempDir dir_;
 };
 
@@ -85,7 +96,7 @@ TEST_F(StatsCommandTest, OneLinePerChannelAndUnit) {
 
 // Past 99999 readings the running number N starts again at 1, so one N names several records:
 // --from/--to count every record of those numbers, --first/--last the active records at those
-// places in the table (a deleted record takes no place).
+// places in the table (a deleted record takes no place), --tail the last active records.
 TEST_F(StatsCommandTest, PlacesSelectRecordsWhereRunningNumbersRepeat) {
   const std::string path = dir_.File("wrapped.dbf");
   DbfTable::Create(path, 3, 0, LogSchema());
@@ -121,8 +132,10 @@ TEST_F(StatsCommandTest, PlacesSelectRecordsWhereRunningNumbersRepeat) {
       {{"--from", "1", "--to", "2"}, {"2", "3", "1", "4", "2", "3", "4"}},
       {{"--first", "4"}, {"1", "4", "2", "4", "2", "4", "4"}},
       {{"--last", "1"}, {"1", "1", "99998", "1", "99998", "1", "1"}},
-      {{"--first", "5"}, {"0", "", "", "", "", "", ""}},
-      {{"--last", "9"}, {"4", "1", "99998", "4", "2", "1", "4"}},
+      {{"--last", "4"}, {"4", "1", "99998", "4", "2", "1", "4"}},
+      {{"--tail", "1"}, {"1", "4", "2", "4", "2", "4", "4"}},
+      {{"--tail", "3"}, {"3", "2", "99999", "4", "2", "2", "4"}},
+      {{"--tail", "9"}, {"4", "1", "99998", "4", "2", "1", "4"}},  // fewer: all of them
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"stats", path};
@@ -149,6 +162,51 @@ TEST_F(StatsCommandTest, PlacesSelectRecordsWhereRunningNumbersRepeat) {
   const ProgramRun help = RunTool({"help", "stats"});
   EXPECT_NE(help.out.find("--from and --to select by the running number N"), std::string::npos);
   EXPECT_NE(help.out.find("--first and --last select by position"), std::string::npos);
+  EXPECT_NE(help.out.find("--tail K takes the last K active records"), std::string::npos);
+}
+
+// A position the table does not reach is a mistake on the command line, not a range without
+// readings; so is a mix of the kinds of range.
+TEST_F(StatsCommandTest, PositionsPastTheTableAndMixedRangesAreWrongCommandLines) {
+  const std::string path = MakeLogTable({{1, "pH", "7.00 ", "14:00:00"},
+                                         {1, "pH", "7.01 ", "14:00:03"},
+                                         {1, "pH", "7.02 ", "14:00:06"}});
+  const std::string places_usage =
+      "usage: ionlog-tool stats TABLE [--first K] [--last K] [--rounded]\n"
+      "usage: ionlog-tool stats TABLE [--tail K] [--rounded]\n";
+  const std::string all_usages =
+      "usage: ionlog-tool stats TABLE [--from N] [--to N] [--rounded]\n" + places_usage;
+  const struct {
+    std::vector<std::string> range;
+    std::string err;
+  } cases[] = {
+      {{"--first", "2000000"},
+       "--first: 2000000 is past the end of the table (3 active records)\n" + places_usage},
+      {{"--first", "1", "--last", "4"},
+       "--last: 4 is past the end of the table (3 active records)\n" + places_usage},
+      {{"--tail", "2", "--first", "1"},
+       "--first/--last and --tail cannot be given together\n" + all_usages},
+      {{"--last", "2", "--tail", "2"},
+       "--first/--last and --tail cannot be given together\n" + all_usages},
+      {{"--to", "3", "--tail", "2"},
+       "--from/--to and --tail cannot be given together\n" + all_usages},
+      {{"--tail", "0"}, "--tail: 0 is not between 1 and 9223372036854775807\n" + all_usages},
+      {{"--tail", "1", "--tail", "2"}, "--tail is given twice\n" + all_usages},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"stats", path};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    const ProgramRun run = RunTool(args);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(c.range);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  const ProgramRun one_record = RunTool({"stats", MakeOneRecordTable(), "--first", "2"});
+  EXPECT_EQ(one_record.status, 2);
+  EXPECT_EQ(one_record.err.substr(0, one_record.err.find('\n')),
+            "--first: 2 is past the end of the table (1 active record)");
+  // The last position the table has is still a range.
+  EXPECT_EQ(RunTool({"stats", path, "--first", "3", "--last", "3"}).status, 0);
 }
 
 TEST_F(StatsCommandTest, WrongCommandLinesAndTables) {

@@ -74,6 +74,37 @@ TEST_F(TableCommandsTest, DumpShowsActiveRecordsAsRead) {
   EXPECT_EQ(ReadFile(path), bytes);  // not even the header date changes
 }
 
+// A note's own line break, tab or backslash would split a dump's record or its cells: they are
+// written as escapes. JSON Lines escape them as JSON does, and the clipboard text, which a
+// spreadsheet reads, keeps them as they are.
+TEST_F(TableCommandsTest, DumpWritesEachRecordOnOneLine) {
+  const std::string path = dir_.File("notes.dbf");
+  DbfTable::Create(path, 3, 0, LogSchema());
+  const std::string note = "line 1\r\nline 2\ttab \\ back\\n";
+  {
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    table.Append();
+    table.SetField("N", int64_t{1});
+    table.SetField("NOTE", note);
+    table.Post();
+  }
+  const ToolRun dump = Run({"dump", path});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out,
+            "N\tNDEV\tMODE\tCHAN\tUNIT\tION\tVALUE\tT\tDEV_TIME\tDEV_DATE\tTIME\tDATE\tNOTE\n"
+            "1\t\t\t\t\t\t\t\t\t\t\t\tline 1\\r\\nline 2\\ttab \\\\ back\\\\n\n");
+
+  const ToolRun json = Run({"dump", "--json", path});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find(R"("note":"line 1\r\nline 2\ttab \\ back\\n"})"), std::string::npos)
+      << json.out;
+
+  const ToolRun clipboard = Run({"clipboard", path});
+  EXPECT_EQ(clipboard.status, 0) << clipboard.err;
+  EXPECT_NE(clipboard.out.find("\t" + note + "\t\r\n"), std::string::npos) << clipboard.out;
+}
+
 // The same records as JSON Lines; empty numeric fields and unreadable clocks are null.
 TEST_F(TableCommandsTest, DumpJsonGivesOneObjectPerActiveRecord) {
   const std::string path = MakeLogTable();
@@ -123,7 +154,7 @@ TEST_F(TableCommandsTest, FailuresAndUsageErrors) {
   };
   const Case cases[] = {
       {{"info", missing}, 1, "Open: file not found: \"" + missing + "\".\n"},
-      {{"dump", damaged}, 1, "Invalid DBF file.\n"},
+      {{"dump", damaged}, 1, damaged + ": Invalid DBF file.\n"},
       // The layer's message, then the system's reason.
       {{"copy", path, unopenable},
        1,

@@ -27,6 +27,7 @@
 #include "device/acquisition/ion_rs_thread.h"
 #include "device/transport/simulated_meter.h"
 #include "device/transport/system_serial_port.h"
+#include "log/table/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "platform/clock.h"
 #include "support/qt_test_util.h"
@@ -41,7 +42,6 @@ using testing::PumpUntil;
 using testing::Type;
 
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 
 // The simulated meter as the port, telling the test (on the worker's thread) when a reply body
 // has been read: from there on the exchange has no step left at which a stop could cut it short.
@@ -202,21 +202,23 @@ TEST_F(AcquisitionUiTest, IntervalChangeTakesEffectAtOnceWhilePolling) {
   StopAndWaitForTheEnd(*form);
 }
 
-// The mend: a worker ended by an error (here the table refuses the reading) does not end in
-// silence: its error is shown once it has ended, and the timer stops.
+// The mend: a worker ended by an error (here the table refuses the reading: it was closed behind
+// the window's back) does not end in silence: its error is shown once it has ended, and the
+// timer stops.
 TEST_F(AcquisitionUiTest, WorkerEndedByAnErrorShowsItAndStopsTheTimer) {
-  const std::string path = File("foreign.dbf");
-  DbfTable::Create(path, 3, 0, {FieldDef{"N", FieldKind::kNumber, 5, 0}});
+  const std::string path = File("log.dbf");
+  DbfTable::Create(path, 3, 0, LogFieldDefs());
   auto form = MakeForm();
   OpenLogTable(*form, QString::fromStdString(path));
   Click(*form, "StartButton");
   TIonRSThread* worker = IonRSThread(*form);
   ASSERT_NE(worker, nullptr);
+  form->log_table().CloseLogTable();
   Timer1Timer(*form);
   PumpUntil([&] { return LiveWorkerCount(*form) == 0 && !dialogs_.errors.isEmpty(); });
 
   ASSERT_EQ(dialogs_.errors.size(), 1);
-  EXPECT_THAT(dialogs_.errors[0].toStdString(), StartsWith("Field not found: "));
+  EXPECT_EQ(dialogs_.errors[0].toStdString(), "No log table is open.");
   EXPECT_EQ(IonRSThread(*form), nullptr);
   EXPECT_FALSE(Timer(*form)->isActive());
   EXPECT_TRUE(Enabled(*form, "StartButton"));

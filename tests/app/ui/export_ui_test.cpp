@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -358,32 +360,46 @@ TEST_F(ExportUiTest, ClearMarksEveryRecordDeletedAndNumberingRestarts) {
   EXPECT_EQ(form->log_table().ReadRecordTexts(4)[0], "1");
 }
 
-TEST_F(ExportUiTest, CopyOfAForeignTableShowsTheMissingFieldAndKeepsTheClipboard) {
+// A table of other fields chosen with Open is refused untouched, with the trail on: a message
+// names what it lacks, no journal is begun beside it, its bytes and time stay, and the window is
+// left without a table, so that Copy, Save and Start have nothing of it to work on.
+TEST_F(ExportUiTest, AForeignTableIsRefusedUntouchedAndNothingIsCopiedOrSavedFromIt) {
+  std::ofstream(File("INI.ini"), std::ios::binary) << "[Audit]\r\nEnabled=1\r\n";
   const std::string path = File("foreign.dbf");
-  DbfTable::Create(path, 3, 0, {FieldDef{"N", FieldKind::kNumber, 5, 0}});
+  DbfTable::Create(path, 3, 0,
+                   {FieldDef{"N", FieldKind::kNumber, 5, 0}, {"NAME", FieldKind::kText, 20, {}}});
   {
     DbfTable table;
     table.Open(path, OpenMode::kExclusive);
     table.Append();
     table.SetField("N", int64_t{7});
     table.Post();
-    table.Close();
   }
-  auto form = MakeForm();
-  form->show();
-  OpenLogTable(*form, QString::fromStdString(path));
-  Click(*form, "CopyGridButton");
+  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(9000);
+  std::filesystem::last_write_time(path, long_ago);
+  const std::string bytes = FileBytes(path);
+  auto form = MainFormFixture::MakeForm({.shown = true});  // the trail is read when shown
+  const QString caption = form->windowTitle();
+  dialogs_.open_answers.push_back(QString::fromStdString(path));
+  form->findChild<QAction*>(QStringLiteral("MIOpen"))->trigger();
 
   ASSERT_EQ(dialogs_.errors.size(), 1);
-  EXPECT_THAT(dialogs_.errors[0].toStdString(), StartsWith("Field not found: "));
+  EXPECT_EQ(dialogs_.errors[0].toStdString(),
+            "Не удалось открыть таблицу \"" + path +
+                "\": это не таблица показаний прибора, в ней нет полей NDEV, MODE, CHAN, UNIT, "
+                "ION, VALUE, T, DEV_TIME, DEV_DATE, TIME, DATE, NOTE.");
+  EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_EQ(form->windowTitle(), caption);
+  EXPECT_EQ(GridRows(*form), 0);
+  Click(*form, "CopyGridButton");
   EXPECT_EQ(Clipboard()->text(), "keep");
-  EXPECT_TRUE(Grid(*form)->isVisible());
-
-  // The workbook still has every title cell; the dialog is shown, so it was built.
-  AnswerSave(File("foreign.xls"), kXls);
   Click(*form, "SaveGridButton");
   EXPECT_EQ(dialogs_.errors.size(), 1);
-  EXPECT_EQ(WorkbookRows(File("foreign.xls")), 2);
+  EXPECT_TRUE(dialogs_.save_requests.empty());  // Save does nothing without a table
+
+  EXPECT_EQ(FileBytes(path), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(path), long_ago);
+  EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"INI.ini", "foreign.dbf"}));
 }
 
 }  // namespace

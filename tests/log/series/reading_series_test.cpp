@@ -327,7 +327,7 @@ TEST_F(ReadingSeriesTest, FollowerOfATableWithoutTheLogFieldsHasNoSeries) {
   const std::string path = dir_.File("other.dbf");
   DbfTable::Create(path, 3, 0, {FieldDef{"NAME", FieldKind::kText, 10, {}}});
   LogSeriesFollower follower(log_);
-  log_.OpenLogTable(path);
+  EXPECT_THROW(log_.OpenLogTable(path), Error);  // the log refuses it
   EXPECT_TRUE(follower.series().series().empty());
 }
 

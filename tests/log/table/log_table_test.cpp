@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "log/table/log_fields_check.h"
 #include "log/table/log_names.h"
 #include "log/table/log_schema.h"
 #include "platform/error.h"
@@ -169,24 +172,96 @@ TEST_F(LogTableTest, NewTableTakesLevelAndLanguageOfTheTableOpenedLast) {
   EXPECT_EQ(ReadFile(again)[29], 0);
 }
 
-TEST_F(LogTableTest, AppendToATableLackingALogFieldWritesNothing) {
-  const std::string foreign = dir_.File("foreign.dbf");
-  std::vector<FieldDef> fields = LogFieldDefs();
-  fields.erase(fields.begin() + 7);  // T
-  DbfTable::Create(foreign, 3, 0, fields);
-  table_.OpenLogTable(foreign);
-  const auto size_before = std::filesystem::file_size(foreign);
-
-  try {
-    table_.AppendLogRecord(Reading(1));
-    FAIL() << "append succeeded";
-  } catch (const Error& error) {
-    EXPECT_THAT(error.what(), HasSubstr("\"T\""));
+// A table of other fields is refused before anything is written into it or beside it: its bytes
+// and time stay, no journal is begun although the trail is on, no lock is left, and the message
+// names what it lacks.
+TEST_F(LogTableTest, ATableOfOtherFieldsIsRefusedUntouched) {
+  table_.SetAuditSettings({.enabled = true, .identity = {}, .now = nullptr});
+  const std::vector<FieldDef> log = LogFieldDefs();
+  std::vector<FieldDef> no_note = log;
+  no_note.pop_back();
+  std::vector<FieldDef> kinds = log;
+  kinds[0].kind = FieldKind::kText;     // N
+  kinds[6].kind = FieldKind::kNumber;   // VALUE
+  kinds[7].kind = FieldKind::kNumber;   // T
+  kinds[11].kind = FieldKind::kNumber;  // DATE
+  const struct {
+    std::string name;
+    std::vector<FieldDef> fields;
+    std::vector<std::string> missing, wrong_kind;
+    std::string window_says, tool_says;
+  } cases[] = {
+      {"no note.dbf",
+       no_note,
+       {"NOTE"},
+       {},
+       "в ней нет поля NOTE.",
+       "Not a log table: the field NOTE is missing."},
+      {"names.dbf",
+       {{"N", FieldKind::kNumber, 5, {}}, {"NAME", FieldKind::kText, 40, {}}},
+       {"NDEV", "MODE", "CHAN", "UNIT", "ION", "VALUE", "T", "DEV_TIME", "DEV_DATE", "TIME", "DATE",
+        "NOTE"},
+       {},
+       "в ней нет полей NDEV, MODE, CHAN, UNIT, ION, VALUE, T, DEV_TIME, DEV_DATE, TIME, DATE, "
+       "NOTE.",
+       "Not a log table: the fields NDEV, MODE, CHAN, UNIT, ION, VALUE, T, DEV_TIME, DEV_DATE, "
+       "TIME, DATE, NOTE are missing."},
+      {"kinds.dbf",
+       kinds,
+       {},
+       {"N", "VALUE", "T", "DATE"},
+       "поле N не числовое; поля VALUE, T, DATE не текстовые.",
+       "Not a log table: N is not a numeric field; VALUE, T, DATE are not text fields."},
+  };
+  const std::string good = table_.CreateLogTable(dir_.File("good.dbf"));
+  const auto long_ago =
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File(c.name);
+    DbfTable::Create(path, 3, 0, c.fields);
+    std::filesystem::last_write_time(path, long_ago);
+    const std::string bytes = ReadFile(path);
+    try {
+      table_.OpenLogTable(path);
+      FAIL() << "a table of other fields was opened";
+    } catch (const NotALogTableError& error) {
+      EXPECT_EQ(error.mismatch().missing, c.missing);
+      EXPECT_EQ(error.mismatch().wrong_kind, c.wrong_kind);
+      EXPECT_EQ(error.what(), "Не удалось открыть таблицу \"" + path +
+                                  "\": это не таблица показаний прибора, " + c.window_says);
+      EXPECT_EQ(error.EnglishReason(), c.tool_says);
+    }
+    EXPECT_FALSE(table_.IsOpen());
+    EXPECT_EQ(settings_.StoredValue("DB"), good);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(path), long_ago);
+    EXPECT_FALSE(std::filesystem::exists(path + ".audit"));
+    DbfTable other_program;  // no lock is left on the file
+    EXPECT_NO_THROW(other_program.Open(path, OpenMode::kExclusive));
   }
-  EXPECT_EQ(std::filesystem::file_size(foreign), size_before);
-  EXPECT_EQ(table_.table().RecordCount(), 0);
-  table_.CloseLogTable();
-  EXPECT_EQ(std::filesystem::file_size(foreign), size_before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            // good.dbf with its code page file and journal, and the refused tables alone
+            3 + std::ssize(cases));
+}
+
+// What counts is that every log field is there with its kind: the order, the widths and fields
+// of the table's own do not. Numbering reads N wherever it stands.
+TEST_F(LogTableTest, ATableWithTheLogFieldsInItsOwnLayoutOpensAndNumbers) {
+  std::vector<FieldDef> fields = LogFieldDefs();
+  std::reverse(fields.begin(), fields.end());
+  fields.back().size = 7;                                    // N, now last, wider
+  fields.front().size = 60;                                  // NOTE, now first, narrower
+  fields.push_back({"OPERATOR", FieldKind::kText, 20, {}});  // a field of its own
+  const std::string path = dir_.File("own layout.dbf");
+  DbfTable::Create(path, 3, 0, fields);
+  table_.OpenLogTable(path);
+  table_.AppendLogRecord(Reading(1));
+  table_.AppendLogRecord(Reading(2));
+  EXPECT_EQ(table_.table().GetFieldText(kFieldN), "2");
+  EXPECT_EQ(table_.table().GetFieldText(kFieldNdev), "2");
+  EXPECT_EQ(table_.table().GetFieldText(kFieldNote), kDefaultNote);
 }
 
 TEST_F(LogTableTest, HeldNoticesAreDeliveredWhenTheLastHoldIsReleased) {

@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QStyleOptionViewItem>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "log/table/log_schema.h"
 #include "log/ui/log_grid.h"
+#include "platform/error.h"
 #include "support/temp_dir.h"
 
 namespace ionlog {
@@ -116,23 +118,33 @@ TEST_F(LogTableModelTest, AHeldModelFollowsTheTableOnlyAfterTheLastRelease) {
   EXPECT_EQ(model_->rowCount(), 4);
 }
 
-TEST_F(LogTableModelTest, ReopeningShowsTheOtherTableAndMissingFieldsStayEmpty) {
+TEST_F(LogTableModelTest, ReopeningShowsTheOtherTableAndARefusedOneLeavesItEmpty) {
+  // The log fields in an order of its own, and a field the grid does not show.
+  std::vector<FieldDef> fields = LogFieldDefs();
+  std::reverse(fields.begin(), fields.end());
+  fields.push_back({"X", FieldKind::kText, 4, {}});
   const std::string other = dir_.File("other.dbf");
-  DbfTable::Create(other, 3, 0, {{"N", FieldKind::kNumber, 5, {}}, {"X", FieldKind::kText, 4, {}}});
+  DbfTable::Create(other, 3, 0, fields);
   {
     DbfTable writer;
     writer.Open(other, OpenMode::kExclusive);
     writer.Append();
     writer.SetField("N", int64_t{9});
+    writer.SetField("NOTE", std::string("note"));
+    writer.SetField("X", std::string("x"));
     writer.Post();
     writer.Close();
   }
   table_.OpenLogTable(other);
   ASSERT_EQ(model_->rowCount(), 1);
   EXPECT_EQ(Cell(0, kColumnN), "9");
-  EXPECT_EQ(Cell(0, kColumnNote), "");
-  EXPECT_FALSE(model_->flags(model_->index(0, kColumnNote)) & Qt::ItemIsEditable);
-  table_.CloseLogTable();
+  EXPECT_EQ(Cell(0, kColumnNote), "note");
+  EXPECT_TRUE(model_->flags(model_->index(0, kColumnNote)) & Qt::ItemIsEditable);
+
+  const std::string foreign = dir_.File("foreign.dbf");
+  DbfTable::Create(foreign, 3, 0,
+                   {{"N", FieldKind::kNumber, 5, {}}, {"X", FieldKind::kText, 4, {}}});
+  EXPECT_THROW(table_.OpenLogTable(foreign), Error);
   EXPECT_EQ(model_->rowCount(), 0);
 }
 
