@@ -1,6 +1,7 @@
 // Table layer benchmarks on a log-schema table of 200,000 records: walking and reading every
 // field, durable appends (fdatasync per record), the log table's append without and with its
-// audit journal, opening and listing a journal of as many readings, and copying the whole table.
+// audit journal, opening and listing a journal of as many readings, checking a table against its
+// journal, and copying the whole table.
 //
 // Extra modes for bench/compare_dbfread.sh:
 //   bench_dbf_bench --make-table=PATH [--records=N]   write a log-schema table and exit
@@ -23,6 +24,7 @@
 #include "log/audit/audit_journal.h"
 #include "log/audit/audit_record.h"
 #include "log/audit/audit_trail.h"
+#include "log/audit/audit_verify.h"
 #include "log/table/log_table.h"
 
 namespace {
@@ -236,6 +238,32 @@ void BM_AuditTrailRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_AuditTrailRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A table of 200,000 readings (every tenth deleted) whose journal begins with them, as when the
+// trail is turned on for a table that has records, written once.
+const std::string& JournaledTable() {
+  static std::string path;
+  if (path.empty()) {
+    path = folder->File("checked.dbf");
+    MakeTable(path, kRecords);
+    DbfTable table;
+    table.Open(path, OpenMode::kExclusive);
+    ionlog::AuditJournal journal;
+    journal.Open(path, {"bench", "bench", "bench 0"}, nullptr);
+    ionlog::JournalExistingRecords(journal, table);
+  }
+  return path;
+}
+
+// `ionlog-tool audit --verify`, and the window's check of a journaled table it opens: the
+// journal's chain, and the table against the journal replayed (a block of the journal at a time,
+// each record's digest kept).
+void BM_AuditVerify(benchmark::State& state) {
+  const std::string& path = JournaledTable();
+  for (auto _ : state) benchmark::DoNotOptimize(ionlog::VerifyAuditTrail(path));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_AuditVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyWholeTable(benchmark::State& state) {
   const std::string& path = BigTable();

@@ -49,6 +49,10 @@ void QtDialogs::ShowError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QCoreApplication::applicationName(), text);
 }
 
+void QtDialogs::ShowWarning(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, QCoreApplication::applicationName(), text);
+}
+
 bool QtDialogs::AskYesNo(QWidget* parent, const QString& question) {
   QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question,
                   QMessageBox::Yes | QMessageBox::No, parent);

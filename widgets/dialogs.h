@@ -38,6 +38,9 @@ class Dialogs {
                                                     const FileDialogRequest& request) = 0;
   // The standard error box with the error's text.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  // The standard warning box: something the operator must know of, no error of the operation.
+  // Shown as an error by dialogs that have no box of their own for it.
+  virtual void ShowWarning(QWidget* parent, const QString& text) { ShowError(parent, text); }
   // A question with the buttons "Да" and "Нет": true for "Да". Esc and closing the box say "Нет".
   virtual bool AskYesNo(QWidget* parent, const QString& question) = 0;
 
@@ -57,6 +60,7 @@ class QtDialogs : public Dialogs {
   std::optional<SaveChoice> GetSaveFileName(QWidget* parent,
                                             const FileDialogRequest& request) override;
   void ShowError(QWidget* parent, const QString& text) override;
+  void ShowWarning(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& question) override;
 };
 

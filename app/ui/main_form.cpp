@@ -14,6 +14,7 @@
 
 #include "app/program_names.h"
 #include "app/ui/acquisition_control.h"
+#include "app/ui/audit_check.h"
 #include "app/ui/export_commands.h"
 #include "app/ui/mirror_panel.h"
 #include "app/ui/port_controls.h"
@@ -248,6 +249,7 @@ void TMainForm::MakeCollaborators() {
   export_ = std::make_unique<ExportCommands>(this, log_table_.get(), grid_, dialogs_, &sddba_,
                                              options_.data_folder);
   mirror_ = std::make_unique<MirrorPanel>(statusBar(), port_combo_box_, log_table_.get());
+  audit_check_ = std::make_unique<AuditCheck>(this, log_table_.get(), dialogs_);
   AcquisitionWidgets widgets;
   widgets.window = this;
   widgets.dev_mode_button = dev_mode_button_;

@@ -30,6 +30,7 @@ class QTimer;
 namespace ionlog {
 
 class AcquisitionControl;
+class AuditCheck;
 class CloseUpComboBox;
 class ExportCommands;
 class LogGrid;
@@ -184,6 +185,8 @@ class TMainForm : public QMainWindow, private LogTableObserver {
   std::unique_ptr<WindowSettings> settings_;
   std::unique_ptr<ExportCommands> export_;
   std::unique_ptr<MirrorPanel> mirror_;  // the optional copy of the readings in a database
+  // Checks a journaled table against its journal when it is opened.
+  std::unique_ptr<AuditCheck> audit_check_;
   // Last: it ends the workers before anything they reach goes.
   std::unique_ptr<AcquisitionControl> acquisition_;
 };

@@ -17,6 +17,7 @@
 #include "app/program_names.h"
 #include "app/ui/about_dialog.h"
 #include "app/ui/acquisition_control.h"
+#include "app/ui/audit_check.h"
 #include "app/ui/export_commands.h"
 #include "app/ui/main_form.h"
 #include "app/ui/mirror_panel.h"
@@ -144,7 +145,10 @@ void TMainForm::MIHistoryClick() {
   } else if (const std::string journal = log_table_->AuditJournalFile(); !journal.empty()) {
     trail = AuditTrail::Read(journal);
   }
-  auto* dialog = new AuditHistoryDialog(std::move(trail), absent, log_table_->RecNo(), this);
+  // The findings of the check against the journal come first.
+  auto* dialog =
+      new AuditHistoryDialog(std::move(trail), log_table_->audit_findings().all(),
+                             audit_check_->checking(), absent, log_table_->RecNo(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }

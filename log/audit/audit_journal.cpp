@@ -67,10 +67,8 @@ AuditJournalText ReadAuditJournal(const std::string& journal_path) {
   return journal;
 }
 
-namespace {
-
-// The highest journaled record after an entry of `kind` about `record`.
-int64_t HighestAfter(int64_t highest, std::string_view kind, std::optional<int64_t> record) {
+int64_t HighestJournaledAfter(int64_t highest, std::string_view kind,
+                              std::optional<int64_t> record) {
   if (StartsAgain(kind)) return 0;
   if (IsReadingKind(kind)) return std::max(highest, record.value_or(0));
   // The last append never reached the table: the next one takes its number again.
@@ -78,15 +76,47 @@ int64_t HighestAfter(int64_t highest, std::string_view kind, std::optional<int64
   return highest;
 }
 
-}  // namespace
-
 int64_t HighestJournaledRecord(const std::vector<AuditLine>& lines) {
   int64_t highest = 0;
   for (const AuditLine& line : lines) {
     if (!line.entry) continue;
-    highest = HighestAfter(highest, line.entry->kind, line.entry->Number("record"));
+    highest = HighestJournaledAfter(highest, line.entry->kind, line.entry->Number("record"));
   }
   return highest;
+}
+
+std::optional<int64_t> ReadAuditFileLines(File& file, int64_t limit, const AuditFileLine& take) {
+  std::vector<char> block(size_t{1} << 20);
+  std::string pending;  // the start of a line that goes on in the next block
+  int64_t size = 0;
+  for (;;) {
+    const auto whole = static_cast<int64_t>(block.size());
+    const auto want = static_cast<size_t>(limit >= 0 ? std::min(limit - size, whole) : whole);
+    if (want == 0) break;
+    const std::optional<size_t> got = file.ReadAt(block.data(), want, size);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    const int64_t block_start = size;
+    size += static_cast<int64_t>(*got);
+    for (std::string_view rest(block.data(), *got); !rest.empty();) {
+      const size_t end = rest.find('\n');
+      if (end == std::string_view::npos) {
+        pending.append(rest);
+        break;
+      }
+      const int64_t at = block_start + static_cast<int64_t>(rest.data() - block.data());
+      if (pending.empty()) {
+        take(rest.substr(0, end), at, true);
+      } else {
+        pending.append(rest.substr(0, end));
+        take(pending, at - static_cast<int64_t>(pending.size() - end), true);
+        pending.clear();
+      }
+      rest.remove_prefix(end + 1);
+    }
+  }
+  if (!pending.empty()) take(pending, size - static_cast<int64_t>(pending.size()), false);
+  return size;
 }
 
 // The thread that flushes the journal while the table's flush runs on the caller's.
@@ -186,7 +216,7 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
                            entry->Number("records")};
     }
     // As HighestJournaledRecord counts.
-    highest_record_ = HighestAfter(highest_record_, head->kind, head->record);
+    highest_record_ = HighestJournaledAfter(highest_record_, head->kind, head->record);
     if (!ended) return;
     if (first_hash_.empty()) first_hash_ = head->hash;
     next_seq_ = head->seq + 1;
@@ -195,36 +225,20 @@ void AuditJournal::Open(const std::string& table_path, AuditIdentity identity, A
     had_entries_ = true;
     if (entry) history_.Add(*entry);
   };
-  std::vector<char> block(size_t{1} << 20);
-  std::string pending;  // the start of a line that goes on in the next block
-  int64_t size = 0;
-  for (;;) {
-    const std::optional<size_t> got = file.ReadAt(block.data(), block.size(), size);
-    if (!got) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
-    if (*got == 0) break;
-    size += static_cast<int64_t>(*got);
-    for (std::string_view rest(block.data(), *got); !rest.empty();) {
-      const size_t end = rest.find('\n');
-      if (end == std::string_view::npos) {
-        pending.append(rest);
-        break;
-      }
-      if (pending.empty()) {
-        take(rest.substr(0, end), true);
-      } else {
-        pending.append(rest.substr(0, end));
-        take(pending, true);
-        pending.clear();
-      }
-      rest.remove_prefix(end + 1);
-    }
-  }
-  if (!pending.empty()) take(pending, false);
-  end_ = size;
+  int64_t lines = 0;
+  int64_t torn = -1;  // the bytes of a last line without its line end
+  const std::optional<int64_t> size =
+      ReadAuditFileLines(file, -1, [&](std::string_view text, int64_t, bool ended) {
+        ++lines;
+        if (!ended) torn = static_cast<int64_t>(text.size());
+        take(text, ended);
+      });
+  if (!size) throw Error("Не удалось прочитать журнал изменений \"" + path_ + "\"", file.error());
+  end_ = *size;
+  line_count_ = lines;
   file_ = std::move(file);
-  if (!pending.empty()) {
+  if (torn >= 0) {
     // The last write was cut short: end its line, never change it, and say so in the chain.
-    const auto torn = static_cast<int64_t>(pending.size());
     if (!file_.WriteAt("\n", 1, end_)) Fail();
     ++end_;
     Write(audit_kind::kTorn, {{"bytes", std::to_string(torn)}});
@@ -264,6 +278,7 @@ void AuditJournal::Write(std::string_view kind,
   if (!file_.WriteAt(line.data(), line.size(), end_)) Fail();
   if (flush && !file_.FlushData()) Fail();
   end_ += static_cast<int64_t>(line.size());
+  ++line_count_;
   ++next_seq_;
   last_hash_ = hash;
   if (first_hash_.empty()) first_hash_ = hash;
@@ -273,7 +288,7 @@ void AuditJournal::Write(std::string_view kind,
     if (flush) TellWritten();
   }
   last_kind_ = kind;
-  highest_record_ = HighestAfter(highest_record_, kind, entry.Number("record"));
+  highest_record_ = HighestJournaledAfter(highest_record_, kind, entry.Number("record"));
   entry.hash = hash;
   history_.Add(entry);
 }

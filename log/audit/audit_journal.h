@@ -46,12 +46,22 @@ AuditJournalText ReadAuditJournal(const std::string& journal_path);
 
 // Hands each line of `bytes` to `take` as it is read, without keeping them.
 void ForEachAuditLine(std::string_view bytes, const std::function<void(AuditLine&&)>& take);
+
+// Reads the lines of the journal open as `file` in blocks of 1 MiB, up to its first `limit` bytes
+// (-1: all), without keeping them: `take` gets each line's text (valid during the call, without
+// its line end), its offset in the file and whether a line end closed it (only the file's last
+// line may lack one). Returns the bytes read, or nothing when the file could not be read.
+using AuditFileLine = std::function<void(std::string_view text, int64_t offset, bool ended)>;
+std::optional<int64_t> ReadAuditFileLines(File& file, int64_t limit, const AuditFileLine& take);
 // The lines of `bytes` as ReadAuditJournal reads a file holding them.
 std::vector<AuditLine> ParseAuditJournal(std::string_view bytes);
 
 // The records a journal's entries leave journaled: the highest record number appended, found or
 // copied since the table was last made (create or copy-of start again).
 int64_t HighestJournaledRecord(const std::vector<AuditLine>& lines);
+// The same carried over one more entry: the highest after an entry of `kind` about `record`.
+int64_t HighestJournaledAfter(int64_t highest, std::string_view kind,
+                              std::optional<int64_t> record);
 
 using AuditNow = std::function<std::string()>;  // the time of an entry, ISO 8601 with offset
 // Hears each entry once it is on the disk: its line as written, without the line end.
@@ -78,6 +88,9 @@ class AuditJournal {
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& path() const { return path_; }
+  // The journal's bytes and lines so far (the entries written since it was opened included).
+  int64_t size() const { return end_; }
+  int64_t line_count() const { return line_count_; }
 
   // Whether the journal held entries when it was opened.
   bool had_entries() const { return had_entries_; }
@@ -119,6 +132,7 @@ class AuditJournal {
   std::string path_;
   File file_;
   int64_t end_ = 0;
+  int64_t line_count_ = 0;
   int64_t next_seq_ = 1;
   std::string last_hash_{kAuditGenesisHash};
   std::string first_hash_;

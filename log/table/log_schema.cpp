@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace ionlog {
 
 std::vector<FieldDef> LogFieldDefs() {
@@ -16,6 +18,19 @@ std::vector<FieldDef> LogFieldDefs() {
           text(kFieldValue, 25),  text(kFieldT, 25),    text(kFieldDevTime, 8),
           text(kFieldDevDate, 8), text(kFieldTime, 8),  text(kFieldDate, 8),
           text(kFieldNote, 255)};
+}
+
+std::string LogFieldTitle(std::string_view field) {
+  for (const GridColumn& column : kGridColumns) {
+    if (!EqualsIgnoringAsciiCase(column.field, field)) continue;
+    // The grid's titles break a word after a hyphen and a space ("Размер- ность").
+    std::string title(column.title);
+    for (size_t at = title.find("- "); at != std::string::npos; at = title.find("- ", at)) {
+      title.erase(at, 2);
+    }
+    return title;
+  }
+  return std::string(field);
 }
 
 }  // namespace ionlog

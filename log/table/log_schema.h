@@ -3,6 +3,7 @@
 // The log schema: the thirteen fields of a log record and the grid's columns over them.
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,5 +84,11 @@ inline constexpr std::array<GridColumn, kGridColumnCount> kGridColumns = {{
     {"Дата", kFieldDate, 55, true},
     {"Пояснения (пользователя)", kFieldNote, 300, true},
 }};
+
+// The title of the grid's column over `field` in one line of whole words: "Размерность" for the
+// grid's "Размер- ность", which breaks onto two lines after its hyphen. For whatever names a field
+// outside the grid ("История изменений", the columns of files written for analysis). The field's
+// own name when no column shows it; names compare without case, as the table's do.
+std::string LogFieldTitle(std::string_view field);
 
 }  // namespace ionlog

@@ -155,6 +155,10 @@ void LogTable::JournalRecord(std::string_view kind, bool flush) {
 void LogTable::CloseLogTable() {
   journal_.Close();
   journaled_ = false;
+  if (!audit_findings_.empty()) {
+    audit_findings_ = AuditFindings();
+    TellFindingsChanged();
+  }
   if (!table_.IsOpen()) return;
   // The layer leaves the table closed even when writing the header back fails.
   try {
@@ -164,6 +168,31 @@ void LogTable::CloseLogTable() {
     throw;
   }
   TellClosed();
+}
+
+AuditVerifyScope LogTable::AuditCheckScope() const {
+  AuditVerifyScope scope;
+  scope.journal_bytes = journal_.IsOpen() ? journal_.size() : 0;
+  scope.records = table_.IsOpen() ? table_.RecordCount() : 0;
+  return scope;
+}
+
+void LogTable::SetAuditFindings(std::vector<AuditFinding> findings) {
+  audit_findings_ = AuditFindings(std::move(findings));
+  TellFindingsChanged();
+}
+
+void LogTable::TellFindingsChanged() {
+  for (LogTableObserver* observer : observers_) observer->LogAuditFindingsChanged();
+}
+
+std::string LogTable::JournaledText(int64_t recno, const std::string& name,
+                                    const std::string& held) const {
+  if (const std::string* text = audit_findings_.JournalText(recno, name)) return *text;
+  // A cell edited through the program and changed since is known without a check.
+  const std::vector<const AuditEntry*> edits = journal_.history().EditsOf(recno, name);
+  if (!edits.empty()) return std::string(edits.back()->Detail("new").value_or(""));
+  return held;
 }
 
 void LogTable::TellClosed() {
@@ -295,7 +324,10 @@ void LogTable::SetFieldText(int64_t recno, std::string_view field, const std::st
   RequireOpen();
   table_.GoTo(recno);
   const std::string old_bytes(journal_.IsOpen() ? table_.CurrentRecordBytes() : "");
-  const std::string old_text = journal_.IsOpen() ? table_.GetFieldText(field) : "";
+  const std::string held = journal_.IsOpen() ? table_.GetFieldText(field) : "";
+  const std::string name = journal_.IsOpen() ? table_.fields()[table_.FieldIndex(field)].name : "";
+  // The old text is the journal's: a change made outside the program is journaled as found.
+  const std::string old_text = journal_.IsOpen() ? JournaledText(recno, name, held) : "";
   table_.Edit();
   try {
     table_.SetField(field, text);
@@ -306,12 +338,15 @@ void LogTable::SetFieldText(int64_t recno, std::string_view field, const std::st
   }
   if (journal_.IsOpen() && table_.CurrentRecordBytes() != old_bytes) {
     AuditDetails details = AuditRecordDetails(table_);
-    AuditDetails entry = {details[0],
-                          {"field", table_.fields()[table_.FieldIndex(field)].name},
-                          {"old", old_text},
-                          {"new", table_.GetFieldText(field)},
-                          details[1]};
+    AuditDetails entry = {
+        details[0], {"field", name}, {"old", old_text}, {"new", table_.GetFieldText(field)}};
+    if (held != old_text) entry.emplace_back("found", held);
+    entry.push_back(details[1]);
     journal_.Write(audit_kind::kEdit, std::move(entry));
+    if (held != old_text) {
+      audit_findings_.NoteEdit(recno, name, held, old_text, journal_.line_count());
+      TellFindingsChanged();
+    }
   }
   Notify(Notice::kChanged, recno);
 }

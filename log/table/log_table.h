@@ -12,6 +12,7 @@
 #include "dbf/dbf_table.h"
 #include "device/protocol/record_values.h"
 #include "log/audit/audit_journal.h"
+#include "log/audit/audit_verify.h"
 #include "log/table/log_settings_sink.h"
 #include "platform/local_time.h"
 
@@ -37,6 +38,8 @@ class LogTableObserver {
   // An entry of the open table's audit journal reached the disk: its line without the line end
   // (delivered at once; the entries written while a table is opened are not told).
   virtual void LogAuditEntryWritten(std::string_view /*line*/) {}
+  // The findings of the open table's check against its journal changed (delivered at once).
+  virtual void LogAuditFindingsChanged() {}
 };
 
 class LogTable {
@@ -70,6 +73,17 @@ class LogTable {
   }
   // The open table's journal file; empty when the table is not journaled.
   std::string AuditJournalFile() const { return audit_history() ? journal_.path() : std::string(); }
+  // What a check of the open table against its journal (VerifyAuditTrail on a reader of its own)
+  // covers when started now: the journal as written so far and the records the table holds, so
+  // that readings appended meanwhile are left to the next check.
+  AuditVerifyScope AuditCheckScope() const;
+  // The findings of such a check, handed over by whoever ran it (the window, when it opens a
+  // journaled table); none before, and forgotten when the table closes. An edit of a cell whose
+  // field the table holds otherwise than the journal journals the journal's text as the old one
+  // and the table's as found=, so that the chain of texts stays the journal's and the next check
+  // still names the change made outside the program.
+  void SetAuditFindings(std::vector<AuditFinding> findings);
+  const AuditFindings& audit_findings() const { return audit_findings_; }
 
   void AddObserver(LogTableObserver* observer);
   void RemoveObserver(LogTableObserver* observer);
@@ -146,6 +160,9 @@ class LogTable {
   void PostJournaledAppend();
   // The entry of the current record: its number, the digest of its bytes and its texts.
   void JournalRecord(std::string_view kind, bool flush);
+  // What the journal last has of field `name` of record `recno`, whose table text is `held`.
+  std::string JournaledText(int64_t recno, const std::string& name, const std::string& held) const;
+  void TellFindingsChanged();
 
   std::string data_folder_;
   LogSettingsSink* settings_;
@@ -161,6 +178,7 @@ class LogTable {
   AuditSettings audit_;
   AuditJournal journal_;
   bool journaled_ = false;         // the open table's journal was opened
+  AuditFindings audit_findings_;
   std::string meter_since_start_;  // NDEV of the last reading since NoteLoggingStarted
 };
 

@@ -13,8 +13,10 @@
 
 namespace ionlog {
 
-AuditHistoryDialog::AuditHistoryDialog(std::optional<AuditTrail> trail, const QString& absent_text,
-                                       int64_t current_record, QWidget* parent)
+AuditHistoryDialog::AuditHistoryDialog(std::optional<AuditTrail> trail,
+                                       std::vector<AuditFinding> findings, bool checking,
+                                       const QString& absent_text, int64_t current_record,
+                                       QWidget* parent)
     : QDialog(parent), current_record_(current_record) {
   setObjectName(QStringLiteral("AuditHistoryDialog"));
   setWindowTitle(QStringLiteral("История изменений"));
@@ -51,14 +53,19 @@ AuditHistoryDialog::AuditHistoryDialog(std::optional<AuditTrail> trail, const QS
   layout->addWidget(buttons);
 
   if (trail) {
-    model_ = new AuditTrailModel(std::move(*trail), this);
+    model_ = new AuditTrailModel(std::move(*trail), std::move(findings), this);
     view_->setModel(model_);
     for (int column : {AuditTrailModel::kTime, AuditTrailModel::kKind}) {
       view_->setColumnWidth(column, 150);
     }
     connect(current_only_, &QCheckBox::toggled, this, &AuditHistoryDialog::ApplyFilter);
     connect(readings_, &QCheckBox::toggled, this, &AuditHistoryDialog::ApplyFilter);
-    note_->hide();
+    if (checking) {
+      note_->setText(
+          QStringLiteral("Проверка таблицы по журналу ещё идёт: её находок здесь пока нет."));
+    } else {
+      note_->hide();
+    }
   } else {
     note_->setText(absent_text);
     view_->setEnabled(false);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "log/audit/audit_trail.h"
+#include "log/audit/audit_verify.h"
 
 class QCheckBox;
 class QLabel;
@@ -15,7 +16,8 @@ namespace ionlog {
 
 class AuditTrailModel;
 
-// "История изменений": the open table's audit trail, read-only. It lists the changes and the
+// "История изменений": the open table's audit trail, read-only. It lists first what the check of
+// the table against its journal found changed outside the program, then the changes and the
 // program's own entries (start, stop, copies); "Показывать добавленные показания" adds one row
 // per appended reading, "Только текущая запись" keeps only the rows about the grid's current
 // record. Without a trail it says why and lists nothing.
@@ -24,9 +26,12 @@ class AuditHistoryDialog : public QDialog {
 
  public:
   // `trail`: the journal as read, nothing when the table has none; `absent_text` then says so.
-  // `current_record`: the grid's current record (0: none, and the filter is off).
-  AuditHistoryDialog(std::optional<AuditTrail> trail, const QString& absent_text,
-                     int64_t current_record, QWidget* parent = nullptr);
+  // `findings`: those of the check of the table against the journal; `checking`: the check has
+  // not ended yet (a note says so). `current_record`: the grid's current record (0: none, and the
+  // filter is off).
+  AuditHistoryDialog(std::optional<AuditTrail> trail, std::vector<AuditFinding> findings,
+                     bool checking, const QString& absent_text, int64_t current_record,
+                     QWidget* parent = nullptr);
 
   QTableView* view() const { return view_; }
   QCheckBox* current_only() const { return current_only_; }

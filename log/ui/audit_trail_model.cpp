@@ -1,10 +1,14 @@
 #include "log/ui/audit_trail_model.h"
 
+#include <QBrush>
+#include <QColor>
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "log/audit/audit_history.h"
+#include "log/table/audit_finding_text.h"
+#include "log/table/log_schema.h"
 
 namespace ionlog {
 namespace {
@@ -27,13 +31,18 @@ bool HasColumn(std::string_view key) {
 
 }  // namespace
 
-AuditTrailModel::AuditTrailModel(AuditTrail trail, QObject* parent)
-    : QAbstractTableModel(parent), trail_(std::move(trail)) {
+AuditTrailModel::AuditTrailModel(AuditTrail trail, std::vector<AuditFinding> findings,
+                                 QObject* parent)
+    : QAbstractTableModel(parent), trail_(std::move(trail)), findings_(std::move(findings)) {
   SetFilter(false, 0);
 }
 
 void AuditTrailModel::SetFilter(bool readings, int64_t record) {
   beginResetModel();
+  shown_findings_.clear();
+  for (size_t at = 0; at < findings_.size(); ++at) {
+    if (record <= 0 || findings_[at].record == record) shown_findings_.push_back(at);
+  }
   shown_.clear();
   for (size_t line = 0; line < trail_.size(); ++line) {
     if (!readings && trail_.line(line).reading) continue;
@@ -44,7 +53,7 @@ void AuditTrailModel::SetFilter(bool readings, int64_t record) {
 }
 
 int AuditTrailModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  return parent.isValid() ? 0 : static_cast<int>(shown_findings_.size() + shown_.size());
 }
 
 int AuditTrailModel::columnCount(const QModelIndex& parent) const {
@@ -52,9 +61,32 @@ int AuditTrailModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant AuditTrailModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const bool finding = IsFindingRow(index.row());
+  if (role == Qt::ForegroundRole)
+    return finding ? QVariant(QBrush(QColor(0xB0, 0, 0))) : QVariant();
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return CellText(shown_[index.row()], index.column());
+  if (finding) return FindingText(findings_[shown_findings_[index.row()]], index.column());
+  return CellText(shown_[index.row() - shown_findings_.size()], index.column());
+}
+
+QString AuditTrailModel::FindingText(const AuditFinding& finding, int column) {
+  switch (column) {
+    case kKind:
+      return ToQString(AuditFindingTitle(finding));
+    case kRecord:
+      return finding.record > 0 ? QString::number(finding.record) : QString();
+    case kField:
+      return finding.field.empty() ? QString() : ToQString(LogFieldTitle(finding.field));
+    case kOld:
+      return ToQString(finding.journal_text);
+    case kNew:
+      return ToQString(finding.table_text);
+    case kDetails:
+      return ToQString(AuditFindingText(finding));
+    default:
+      return {};
+  }
 }
 
 QString AuditTrailModel::CellText(size_t line, int column) const {
@@ -81,8 +113,10 @@ QString AuditTrailModel::CellText(size_t line, int column) const {
     case kRecord:
       if (trail_.line(line).clear) return QStringLiteral("1–%1").arg(trail_.line(line).record);
       return ToQString(entry.Detail("record").value_or(""));
-    case kField:
-      return ToQString(entry.Detail("field").value_or(""));
+    case kField: {
+      const std::optional<std::string_view> field = entry.Detail("field");
+      return field ? ToQString(LogFieldTitle(*field)) : QString();
+    }
     case kOld:
       return ToQString(entry.Detail("old").value_or(""));
     case kNew:

@@ -66,7 +66,11 @@ class RedFocusDelegate : public QStyledItemDelegate {
       plain.state &= ~QStyle::State_HasFocus;
       QStyledItemDelegate::paint(painter, plain, index);
     }
-    if (index.data(LogTableModel::kEditedRole).toBool()) PaintEditedMark(painter, option.rect);
+    if (index.data(LogTableModel::kTamperedRole).toBool()) {
+      PaintCornerMark(painter, option.rect, kTamperedMarkColor);
+    } else if (index.data(LogTableModel::kEditedRole).toBool()) {
+      PaintCornerMark(painter, option.rect, kEditedMarkColor);
+    }
     if (focused) {
       painter->save();
       painter->setPen(QPen(Qt::red, 1));
@@ -88,8 +92,10 @@ class RedFocusDelegate : public QStyledItemDelegate {
   }
 
   // A cell changed after it was logged: a small triangle in its top right corner, drawn over
-  // the cached look so that the looks stay shared with unmarked cells.
-  static void PaintEditedMark(QPainter* painter, const QRect& rect) {
+  // the cached look so that the looks stay shared with unmarked cells. Orange for an edit
+  // through the program, red for a change outside it that the check against the journal found
+  // (the red one wins when both apply: the tooltip lists both).
+  static void PaintCornerMark(QPainter* painter, const QRect& rect, const QColor& color) {
     const int size = std::min({kEditedMarkSize, rect.width(), rect.height()});
     const QPoint corner = rect.topRight();
     const QPoint triangle[] = {corner - QPoint(size - 1, 0), corner + QPoint(1, 0),
@@ -97,7 +103,7 @@ class RedFocusDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0xE0, 0x60, 0x00));
+    painter->setBrush(color);
     painter->drawPolygon(triangle, 3);
     painter->restore();
   }
@@ -107,6 +113,8 @@ class RedFocusDelegate : public QStyledItemDelegate {
 
  private:
   static constexpr int kEditedMarkSize = 7;
+  static constexpr QColor kEditedMarkColor{0xE0, 0x60, 0x00};
+  static constexpr QColor kTamperedMarkColor{0xD0, 0x00, 0x00};
   // Bytes of pixmaps kept: several screens of cells.
   static constexpr qsizetype kLooksCostLimit = 16 * 1024 * 1024;
 
@@ -299,6 +307,7 @@ LogGrid::LogGrid(LogTableModel* model, QWidget* parent) : QTableView(parent), mo
   ApplyColumns();
   connect(model_, &QAbstractItemModel::modelReset, this, &LogGrid::ApplyColumns);
   connect(model_, &LogTableModel::currentRowChanged, this, &LogGrid::FollowTableCurrent);
+  connect(model_, &LogTableModel::auditMarksChanged, viewport(), qOverload<>(&QWidget::update));
   connect(
       selectionModel(), &QItemSelectionModel::currentRowChanged, this,
       [this](const QModelIndex& current) {

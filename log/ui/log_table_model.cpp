@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "log/audit/audit_history.h"
+#include "log/table/audit_finding_text.h"
 #include "log/table/log_schema.h"
 
 namespace ionlog {
@@ -44,10 +45,8 @@ QVariant LogTableModel::data(const QModelIndex& index, int role) const {
                                (IsNumericColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
   }
   if (role == kEditedRole) return !EditsOfCell(index).empty();
-  if (role == Qt::ToolTipRole) {
-    const std::vector<const AuditEntry*> edits = EditsOfCell(index);
-    return edits.empty() ? QVariant() : QVariant(ToQString(AuditEditsText(edits)));
-  }
+  if (role == kTamperedRole) return !FindingsOfCell(index).empty();
+  if (role == Qt::ToolTipRole) return ToolTip(index);
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   try {
     return CachedRow(rows_[index.row()])[index.column()];
@@ -149,6 +148,8 @@ void LogTableModel::LogRecordDeleted(int64_t recno) {
 
 void LogTableModel::LogCurrentChanged(int64_t recno) { emit currentRowChanged(RowOfRecNo(recno)); }
 
+void LogTableModel::LogAuditFindingsChanged() { emit auditMarksChanged(); }
+
 const LogTableModel::Row& LogTableModel::CachedRow(int64_t recno) const {
   if (auto found = cache_index_.find(recno); found != cache_index_.end()) {
     cache_.splice(cache_.begin(), cache_, found->second);
@@ -199,6 +200,27 @@ std::vector<const AuditEntry*> LogTableModel::EditsOfCell(const QModelIndex& ind
   const int field = field_of_column_[index.column()];
   if (history == nullptr || history->empty() || field < 0) return {};
   return history->EditsOf(rows_[index.row()], table_->table().fields()[field].name);
+}
+
+std::vector<const AuditFinding*> LogTableModel::FindingsOfCell(const QModelIndex& index) const {
+  const AuditFindings& findings = table_->audit_findings();
+  const int field = field_of_column_[index.column()];
+  if (findings.empty() || field < 0) return {};
+  return findings.Of(rows_[index.row()], table_->table().fields()[field].name);
+}
+
+QVariant LogTableModel::ToolTip(const QModelIndex& index) const {
+  std::string text;
+  for (const AuditFinding* finding : FindingsOfCell(index)) {
+    if (!text.empty()) text += "\n\n";
+    text += AuditFindingCellText(*finding);
+  }
+  const std::vector<const AuditEntry*> edits = EditsOfCell(index);
+  if (!edits.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text += AuditEditsText(edits);
+  }
+  return text.empty() ? QVariant() : QVariant(ToQString(text));
 }
 
 }  // namespace ionlog

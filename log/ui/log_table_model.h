@@ -24,6 +24,10 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
   // True for a cell whose field has a journaled edit (the grid marks it); its tooltip says what
   // the cell held before, who changed it and when.
   static constexpr int kEditedRole = Qt::UserRole + 1;
+  // True for a cell that the check of the table against its journal found changed outside the
+  // program (the grid marks it apart); its tooltip says what the journal says and what the table
+  // holds, before the edits.
+  static constexpr int kTamperedRole = Qt::UserRole + 2;
 
   explicit LogTableModel(LogTable* table, QObject* parent = nullptr);
   ~LogTableModel() override;
@@ -56,10 +60,14 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
   void LogRecordChanged(int64_t recno) override;
   void LogRecordDeleted(int64_t recno) override;
   void LogCurrentChanged(int64_t recno) override;
+  void LogAuditFindingsChanged() override;
 
  signals:
   // The table's current record moved to `row` (-1: none).
   void currentRowChanged(int row);
+  // The findings of the check against the journal changed: the marks and tooltips of any cell
+  // may have changed, its text has not (no dataChanged, which would reset an open editor).
+  void auditMarksChanged();
 
  private:
   using Row = std::vector<QString>;  // one text per grid column
@@ -70,6 +78,9 @@ class LogTableModel : public QAbstractTableModel, public LogTableObserver {
   bool IsNumericColumn(int column) const;
   // The journaled edits of the cell, oldest first; none when the table is not journaled.
   std::vector<const AuditEntry*> EditsOfCell(const QModelIndex& index) const;
+  // The findings of the check against the journal about the cell or its whole record.
+  std::vector<const AuditFinding*> FindingsOfCell(const QModelIndex& index) const;
+  QVariant ToolTip(const QModelIndex& index) const;
 
   LogTable* table_;
   std::vector<int64_t> rows_;

@@ -20,6 +20,7 @@ class FakeDialogs : public Dialogs {
     return Next(save_answers);
   }
   void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+  void ShowWarning(QWidget*, const QString& text) override { warnings.push_back(text); }
   // "Нет" when the script has no answer left.
   bool AskYesNo(QWidget*, const QString& question) override {
     questions.push_back(question);
@@ -36,6 +37,7 @@ class FakeDialogs : public Dialogs {
   std::vector<FileDialogRequest> open_requests;
   std::vector<FileDialogRequest> save_requests;
   QStringList errors;
+  QStringList warnings;
   std::deque<bool> yes_no_answers;
   QStringList questions;
   LongWorkOptions long_work;  // the real dialog's timing unless a test changes it

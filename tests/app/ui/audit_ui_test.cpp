@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ui/main_form_fixture.h"
+#include "dbf/dbf_table.h"
 #include "log/table/log_schema.h"
 #include "log/ui/audit_history_dialog.h"
 #include "log/ui/audit_trail_model.h"
@@ -101,8 +102,31 @@ class AuditUiTest : public MainFormFixture {
     return texts;
   }
 
+  // Another program changes one field of the table's file (the window does not hold it then).
+  void ChangeOutside(int64_t recno, std::string_view field, const std::string& text) const {
+    DbfTable other;
+    other.Open(table_, OpenMode::kExclusive);
+    other.GoTo(recno);
+    other.Edit();
+    other.SetField(field, text);
+    other.Post();
+  }
+
+  // The window over the table of WindowWithReadings whose second VALUE another program changed
+  // from 7.02 to 7.99 while the window had it closed, opened again and checked.
+  std::unique_ptr<TMainForm> WindowOverAChangedTable() {
+    auto form = WindowWithReadings(true);
+    Child<QAction>(form.get(), "MIClose")->trigger();
+    ChangeOutside(2, kFieldValue, "7.99");
+    OpenLogTable(*form, QString::fromStdString(table_));
+    AuditChecker(*form).WaitForResult();
+    return form;
+  }
+
   std::string table_ = File("log.dbf");
 };
+
+const QColor kChangedOutsideMark(0xD0, 0x00, 0x00);
 
 TEST_F(AuditUiTest, EditDeleteAndClearThroughTheWindowAreInTheToolsTrail) {
   auto form = WindowWithReadings(true);
@@ -205,7 +229,9 @@ TEST_F(AuditUiTest, HistoryListsTheChangesAndFiltersToTheCurrentRecord) {
   EXPECT_EQ(Column(*dialog, AuditTrailModel::kUser)[1], UserName());
 
   dialog->current_only()->setChecked(true);
-  EXPECT_EQ(Column(*dialog, AuditTrailModel::kField), (std::vector<std::string>{"NOTE", "VALUE"}));
+  // Fields are named by their column titles.
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kField),
+            (std::vector<std::string>{"Пояснения (пользователя)", "Результат измерения"}));
   dialog->readings()->setChecked(true);  // the reading of record 2 joins its edits
   EXPECT_EQ(Column(*dialog, AuditTrailModel::kKind),
             (std::vector<std::string>{"Добавлено показание", "Изменено поле", "Изменено поле"}));
@@ -234,6 +260,132 @@ TEST_F(AuditUiTest, WithoutATrailNothingIsMarkedAndTheHistorySaysWhy) {
   dialog = OpenHistory(*form);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->note()->text(), "Таблица не открыта.");
+}
+
+TEST_F(AuditUiTest, ATableChangedOutsideIsCheckedWhenOpenedAndTheChangeShown) {
+  auto form = WindowWithReadings(true);
+  Child<QAction>(form.get(), "MIClose")->trigger();
+  ChangeOutside(2, kFieldValue, "7.99");
+  OpenLogTable(*form, QString::fromStdString(table_));
+  // The check runs on a thread of its own: the table is open and shown meanwhile.
+  EXPECT_EQ(GridRows(*form), 3);
+  EXPECT_TRUE(AuditChecker(*form).checking());
+  EXPECT_TRUE(dialogs_.warnings.isEmpty());
+  AuditChecker(*form).WaitForResult();
+
+  ASSERT_EQ(dialogs_.warnings.size(), 1);
+  const std::string message = dialogs_.warnings[0].toStdString();
+  EXPECT_THAT(message, HasSubstr("Расхождений: 1."));
+  EXPECT_THAT(message, HasSubstr("Первое: запись 2, поле \"Результат измерения\": в таблице "
+                                 "\"7.99\", по журналу \"7.02\"."));
+  EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join("\n").toStdString();
+
+  // The cell is marked apart from edits, its tooltip says what the journal has and the table.
+  const QModelIndex changed = Cell(*form, 1, kColumnValue);
+  EXPECT_TRUE(changed.data(LogTableModel::kTamperedRole).toBool());
+  EXPECT_FALSE(changed.data(LogTableModel::kEditedRole).toBool());
+  EXPECT_EQ(changed.data(Qt::ToolTipRole).toString().toStdString(),
+            "Изменено в обход программы\nПо журналу: 7.02\nВ таблице: 7.99");
+  for (const QModelIndex& other : {Cell(*form, 1, kColumnNote), Cell(*form, 0, kColumnValue)}) {
+    EXPECT_FALSE(other.data(LogTableModel::kTamperedRole).toBool());
+    EXPECT_FALSE(other.data(Qt::ToolTipRole).isValid());
+  }
+  Grid(*form)->setCurrentIndex(Cell(*form, 2, 0));  // no focus frame on the cells compared
+  EXPECT_EQ(QColor(CornerPixel(*form, 1, kColumnValue)), kChangedOutsideMark);
+  EXPECT_NE(QColor(CornerPixel(*form, 0, kColumnValue)), kChangedOutsideMark);
+
+  // "История изменений" lists the finding first, then the journal.
+  Grid(*form)->setCurrentIndex(Cell(*form, 0, 0));  // record 1 is current
+  AuditHistoryDialog* dialog = OpenHistory(*form);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->note()->isHidden());
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kKind),
+            (std::vector<std::string>{"Изменено в обход программы", "Создана таблица",
+                                      "Открыта таблица"}));
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kRecord)[0], "2");
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kField)[0], "Результат измерения");
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kOld)[0], "7.02");
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kNew)[0], "7.99");
+  dialog->current_only()->setChecked(true);  // the finding is not about record 1
+  EXPECT_THAT(Column(*dialog, AuditTrailModel::kKind), ::testing::IsEmpty());
+  dialog->readings()->setChecked(true);
+  EXPECT_EQ(Column(*dialog, AuditTrailModel::kKind),
+            (std::vector<std::string>{"Добавлено показание"}));
+  dialog->close();
+}
+
+TEST_F(AuditUiTest, ALaterEditOfTheChangedCellWasTheJournalsTextAndTheChangeStaysNamed) {
+  auto form = WindowOverAChangedTable();
+  ASSERT_EQ(dialogs_.warnings.size(), 1);
+  EditCell(*form, 1, kColumnValue, "7.05");
+  ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join("\n").toStdString();
+
+  const QModelIndex edited = Cell(*form, 1, kColumnValue);
+  EXPECT_TRUE(edited.data(LogTableModel::kTamperedRole).toBool());
+  EXPECT_TRUE(edited.data(LogTableModel::kEditedRole).toBool());
+  const std::string tip = edited.data(Qt::ToolTipRole).toString().toStdString();
+  const std::regex both(
+      "Изменено в обход программы до правки\nПо журналу: 7\\.02\nВ таблице было: 7\\.99\n\n"
+      "Было: 7\\.02\nСтало: 7\\.05\nИзменил: " +
+      UserName() + ", 20[0-9-]+ [0-9:]+");
+  EXPECT_TRUE(std::regex_match(tip, both)) << tip;
+
+  // The tool still names the change, and so does the window when the table is opened again.
+  Child<QAction>(form.get(), "MIClose")->trigger();
+  const ProgramRun verify = RunTool({"audit", "--verify", table_});
+  EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+  EXPECT_THAT(verify.out, ::testing::ContainsRegex(
+                              "record 2: field VALUE: changed outside the program before the "
+                              "edit at line [0-9]+: the edit found \"7.99\", the journal had "
+                              "\"7.02\""));
+  OpenLogTable(*form, QString::fromStdString(table_));
+  AuditChecker(*form).WaitForResult();
+  ASSERT_EQ(dialogs_.warnings.size(), 2);
+  EXPECT_THAT(dialogs_.warnings[1].toStdString(),
+              HasSubstr("изменено в обход программы до правки"));
+  EXPECT_EQ(Cell(*form, 1, kColumnValue).data(Qt::ToolTipRole).toString().toStdString(), tip);
+}
+
+TEST_F(AuditUiTest, TheResultOfACheckWhoseTableWasClosedOrReplacedIsDropped) {
+  auto form = WindowWithReadings(true);
+  Child<QAction>(form.get(), "MIClose")->trigger();
+  ChangeOutside(2, kFieldValue, "7.99");
+  const QString changed = QString::fromStdString(table_);
+
+  OpenLogTable(*form, changed);
+  CloseLogTable(*form);
+  EXPECT_FALSE(AuditChecker(*form).checking());
+  AuditChecker(*form).WaitForResult();
+  QApplication::processEvents();
+
+  OpenLogTable(*form, changed);
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(File("other.dbf")), 1});
+  Child<QAction>(form.get(), "MINew")->trigger();  // another table, whose journal is clean
+  AuditChecker(*form).WaitForResult();
+  QApplication::processEvents();
+  EXPECT_TRUE(dialogs_.warnings.isEmpty()) << dialogs_.warnings.join("\n").toStdString();
+  EXPECT_TRUE(form->log_table().audit_findings().empty());
+
+  // Left to end, the same check speaks.
+  OpenLogTable(*form, changed);
+  AuditChecker(*form).WaitForResult();
+  EXPECT_EQ(dialogs_.warnings.size(), 1);
+}
+
+TEST_F(AuditUiTest, AnEditWhileTheCheckRunsIsNoFinding) {
+  auto form = WindowWithReadings(true);
+  Child<QAction>(form.get(), "MIClose")->trigger();
+  ChangeOutside(2, kFieldValue, "7.99");
+  OpenLogTable(*form, QString::fromStdString(table_));
+  EditCell(*form, 0, kColumnNote, "промыт");  // the check may have read record 1 before or after
+  AuditChecker(*form).WaitForResult();
+  // A result arriving while the note was typed left the editor alone.
+  EXPECT_EQ(form->log_table().ReadRecordTexts(1)[12], "промыт");
+  ASSERT_EQ(dialogs_.warnings.size(), 1);
+  const std::vector<AuditFinding>& findings = form->log_table().audit_findings().all();
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0].record, 2);
+  EXPECT_FALSE(Cell(*form, 0, kColumnNote).data(LogTableModel::kTamperedRole).toBool());
 }
 
 }  // namespace

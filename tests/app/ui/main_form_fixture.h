@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ui/acquisition_control.h"
+#include "app/ui/audit_check.h"
 #include "app/ui/main_form.h"
 #include "device/transport/simulated_meter.h"
 #include "platform/clock.h"
@@ -55,6 +56,7 @@ class MainFormFixture : public ::testing::Test {
 
   // The window's parts and collaborators.
   static AcquisitionControl& Acquisition(TMainForm& form) { return *form.acquisition_; }
+  static AuditCheck& AuditChecker(TMainForm& form) { return *form.audit_check_; }
   static LogGrid* Grid(const TMainForm& form) { return form.grid_; }
   static QTimer* Timer(const TMainForm& form) { return form.timer_; }
   static StatusLamp* Lamp(const TMainForm& form) { return form.lamp_; }

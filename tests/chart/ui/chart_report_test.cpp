@@ -19,6 +19,8 @@
 
 #include "chart/ui/chart_window.h"
 #include "chart/ui/statistics_table.h"
+#include "dbf/dbf_table.h"
+#include "log/audit/audit_verify.h"
 #include "log/series/series_readings.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
@@ -209,6 +211,38 @@ TEST_F(ChartReportTest, TheGridsSelectionAloneWhenTwoOrMoreRowsAreSelected) {
     const bool selected = i == 1 || i == 4;
     EXPECT_EQ(text.contains(QString::fromStdString(notes[i] + " проба")), selected) << notes[i];
   }
+}
+
+// An edit of a value that another program had changed: what the report says it was is the
+// journal's text, as the window's check of the table at its opening knew it.
+TEST_F(ChartReportTest, WhatAnEditedValueWasIsTheJournalsTextNotAChangeMadeOutside) {
+  log_.SetAuditSettings({true, {"bench-pc", "ivanova", "ionlog 0.1.0"}, [] {
+                           return std::string("2026-12-17T10:15:03+03:00");
+                         }});
+  Fill(3);
+  const std::string path = dir_.File("DATA 1.DBF");
+  log_.CloseLogTable();
+  {
+    DbfTable other;  // another program, which writes no journal
+    other.Open(path, OpenMode::kExclusive);
+    other.GoTo(2);
+    other.Edit();
+    other.SetField(kFieldValue, std::string("9.99"));
+    other.Post();
+  }
+  log_.OpenLogTable(path);
+  log_.SetAuditFindings(VerifyAuditTrail(path, log_.AuditCheckScope()).findings);
+  log_.SetFieldText(2, kFieldValue, "7.05");
+  ChartWindow window(log_, &dialogs_);
+  window.SetSelectedRecords({2});
+  const std::string pdf = dir_.File("trail.pdf");
+  SaveReport(window, pdf);
+  ASSERT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join('\n').toStdString();
+  const int pages = Pages(pdf);
+  const QString last = Flat(Text(pdf, pages, pages));
+  EXPECT_TRUE(last.contains("2026-12-17 10:15:03 ivanova Изменено поле 2 VALUE 6.51 7.05"))
+      << last.toStdString();
+  EXPECT_FALSE(last.contains("9.99")) << last.toStdString();
 }
 
 // With the table journaled, the report ends with the changes of its records: each edit with

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
+#include "log/audit/audit_history.h"
 #include "log/audit/audit_verify.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
@@ -84,6 +85,23 @@ int64_t FieldOffset(const std::string& path, int64_t recno, std::string_view nam
   table.Open(path, OpenMode::kReadOnly);
   const FieldInfo& field = table.fields()[table.FieldIndex(name)];
   return table.header().header_length + (recno - 1) * table.header().record_length + field.offset;
+}
+
+// Another program, which writes no journal, changes one field.
+void OtherProgramWrites(const std::string& path, int64_t recno, std::string_view field,
+                        const std::string& text) {
+  DbfTable other;
+  other.Open(path, OpenMode::kExclusive);
+  other.GoTo(recno);
+  other.Edit();
+  other.SetField(field, text);
+  other.Post();
+}
+
+std::vector<std::string> Messages(const std::vector<AuditFinding>& findings) {
+  std::vector<std::string> messages;
+  for (const AuditFinding& finding : findings) messages.push_back(finding.message);
+  return messages;
 }
 
 class LogTableAuditTest : public ::testing::Test {
@@ -201,6 +219,74 @@ TEST_F(LogTableAuditTest, AnEditOfAnotherProgramIsFoundAlsoAfterTheProgramEditsA
               ElementsAre("record 1: field NOTE: changed outside the program before the edit at "
                           "line 10: the edit found \"исправлено\", the journal had \"" +
                           std::string(kDefaultNote) + "\""));
+}
+
+TEST_F(LogTableAuditTest, AnEditOfACellChangedOutsideJournalsTheJournalsTextAsTheOldOne) {
+  MakeAuditedTable();
+  OtherProgramWrites(path_, 1, kFieldValue, "6.99");
+  LogTable log(dir_.path(), nullptr);
+  log.SetAuditSettings(TrailOn());
+  log.OpenLogTable(path_);
+  // The check the window runs when it opens a journaled table.
+  log.SetAuditFindings(VerifyAuditTrail(path_, log.AuditCheckScope()).findings);
+  ASSERT_EQ(log.audit_findings().all().size(), 1u);
+
+  log.SetFieldText(1, kFieldValue, "6.90");
+  const AuditEntry edit = Entries(path_).back();
+  EXPECT_EQ(edit.kind, "edit");
+  EXPECT_EQ(edit.Detail("old"), "6.86");    // the journal's, not what the other program wrote
+  EXPECT_EQ(edit.Detail("found"), "6.99");  // ... which the entry keeps as found
+  EXPECT_EQ(edit.Detail("new"), "6.90");
+  // What the tooltip and the chart's report show as what the cell was.
+  EXPECT_EQ(AuditEditsText(log.audit_history()->EditsOf(1, "VALUE")),
+            "Было: 6.86\nСтало: 6.90\nИзменил: ivanova, 2026-12-17 10:00:00");
+  // The check still names the change made outside the program, in the window as afterwards.
+  const std::string changed =
+      "record 1: field VALUE: changed outside the program before the edit at line 10: the edit "
+      "found \"6.99\", the journal had \"6.86\"";
+  EXPECT_THAT(Messages(log.audit_findings().all()), ElementsAre(changed));
+  log.CloseLogTable();
+  EXPECT_THAT(Findings(path_), ElementsAre(changed));
+}
+
+TEST_F(LogTableAuditTest, AnEditedCellChangedOutsideSinceIsKnownWithoutACheck) {
+  MakeAuditedTable();  // record 2's note edited through the program
+  OtherProgramWrites(path_, 2, kFieldNote, "подделка");
+  LogTable log(dir_.path(), nullptr);
+  log.SetAuditSettings(TrailOn());
+  log.OpenLogTable(path_);
+  log.SetFieldText(2, kFieldNote, "итог");
+  const AuditEntry edit = Entries(path_).back();
+  EXPECT_EQ(edit.Detail("old"), "буфер\tпроверен");
+  EXPECT_EQ(edit.Detail("found"), "подделка");
+  const std::string changed =
+      "record 2: field NOTE: changed outside the program before the edit at line 10: the edit "
+      "found \"подделка\", the journal had \"буфер\\tпроверен\"";
+  EXPECT_THAT(Messages(log.audit_findings().all()), ElementsAre(changed));
+  // An edit of a cell the journal agrees with journals no found=.
+  log.SetFieldText(1, kFieldNote, "проба");
+  EXPECT_FALSE(Entries(path_).back().Detail("found"));
+  log.CloseLogTable();
+  EXPECT_THAT(Findings(path_), ElementsAre(changed));
+}
+
+TEST_F(LogTableAuditTest, AChangeOutsideIsStillNamedAfterTheProgramEditsOrDeletesItsRecord) {
+  MakeAuditedTable();
+  OtherProgramWrites(path_, 1, kFieldValue, "6.99");
+  const std::string differs =
+      "record 1: field VALUE: the table holds \"6.99\", the journal says \"6.86\"";
+  LogTable log(dir_.path(), nullptr);
+  log.SetAuditSettings(TrailOn());
+  // The program's edit of another field digests the record as it finds it.
+  log.OpenLogTable(path_);
+  log.SetFieldText(1, kFieldNote, "проверено");
+  log.CloseLogTable();
+  EXPECT_THAT(Findings(path_), ElementsAre(differs));
+  // A deleted record's fields are still the journal's.
+  log.OpenLogTable(path_);
+  log.DeleteRecord(1);
+  log.CloseLogTable();
+  EXPECT_THAT(Findings(path_), ElementsAre(differs));
 }
 
 TEST_F(LogTableAuditTest, AReadingWhoseEntryACrashLostIsNamedSoAndFoundAtTheNextOpen) {
