@@ -4,9 +4,9 @@
 
 #include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
-#include "platform/utf8_text.h"
 #include "log/table/log_schema.h"
 #include "platform/ascii.h"
+#include "platform/utf8_text.h"
 
 namespace ionlog {
 namespace {
@@ -92,23 +92,6 @@ void AppendField(ChunkedText& out, std::string_view text) {
   }
   out.append(text.substr(plain_start));
   if (quote) out.push_back('"');
-}
-
-// A grid title as the CSV's header writes it: the grid breaks long words over two lines after a
-// hyphen ("Размер- ность", "Темпе- ратура"), and an analysis program names its columns by whole
-// words ("Размерность", "Температура"). A hyphen between two words ("pH - метр") stays.
-std::string WholeWordTitle(std::string_view title) {
-  std::string whole;
-  whole.reserve(title.size());
-  for (size_t i = 0; i < title.size(); ++i) {
-    if (title[i] == '-' && i > 0 && title[i - 1] != ' ' && i + 1 < title.size() &&
-        title[i + 1] == ' ') {
-      while (i + 1 < title.size() && title[i + 1] == ' ') ++i;  // the break and its blanks
-      continue;
-    }
-    whole.push_back(title[i]);
-  }
-  return whole;
 }
 
 bool IsField(std::string_view name, std::string_view field) {

@@ -20,15 +20,24 @@ std::vector<FieldDef> LogFieldDefs() {
           text(kFieldNote, 255)};
 }
 
+std::string WholeWordTitle(std::string_view title) {
+  std::string whole;
+  whole.reserve(title.size());
+  for (size_t i = 0; i < title.size(); ++i) {
+    if (title[i] == '-' && i > 0 && title[i - 1] != ' ' && i + 1 < title.size() &&
+        title[i + 1] == ' ') {
+      while (i + 1 < title.size() && title[i + 1] == ' ') ++i;  // the break and its blanks
+      continue;
+    }
+    whole.push_back(title[i]);
+  }
+  return whole;
+}
+
 std::string LogFieldTitle(std::string_view field) {
   for (const GridColumn& column : kGridColumns) {
     if (!EqualsIgnoringAsciiCase(column.field, field)) continue;
-    // The grid's titles break a word after a hyphen and a space ("Размер- ность").
-    std::string title(column.title);
-    for (size_t at = title.find("- "); at != std::string::npos; at = title.find("- ", at)) {
-      title.erase(at, 2);
-    }
-    return title;
+    return WholeWordTitle(column.title);
   }
   return std::string(field);
 }

@@ -85,6 +85,11 @@ inline constexpr std::array<GridColumn, kGridColumnCount> kGridColumns = {{
     {"Пояснения (пользователя)", kFieldNote, 300, true},
 }};
 
+// A grid title in one line of whole words: the grid breaks long words over two lines after a
+// hyphen ("Размер- ность", "Темпе- ратура"), which this joins ("Размерность", "Температура"); a
+// hyphen between two words ("pH - метр") stays. For the CSV's header and the audit trail's texts.
+std::string WholeWordTitle(std::string_view title);
+
 // The title of the grid's column over `field` in one line of whole words: "Размерность" for the
 // grid's "Размер- ность", which breaks onto two lines after its hyphen. For whatever names a field
 // outside the grid ("История изменений", the columns of files written for analysis). The field's

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dbf/dbf_table.h"
 #include "dbf/dbf_test_util.h"
+#include "support/files.h"
 #include "support/run_tool.h"
 
 namespace ionlog {
@@ -28,14 +30,7 @@ class TableFailuresTest : public ::testing::Test {
  protected:
   std::string File(const std::string& name) const { return dir_.File(name); }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::set<std::string> Entries() const { return FileNames(dir_.path().string()); }
 
   TempDir dir_;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "log/export/export_records.h"
 #include "log/table/log_schema.h"
 #include "platform/error.h"
+#include "support/files.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -110,14 +112,7 @@ class XlsxExportTest : public ::testing::Test {
     return parts;
   }
 
-  std::vector<std::string> FileNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::set<std::string> FileNames() const { return ionlog::FileNames(dir_.path().string()); }
 
   TempDir dir_;
   DbfTable table_;
