@@ -30,7 +30,7 @@ class TableFailuresTest : public ::testing::Test {
  protected:
   std::string File(const std::string& name) const { return dir_.File(name); }
 
-  std::set<std::string> Entries() const { return FileNames(dir_.path().string()); }
+  std::set<std::string> Entries() const { return FileNames(dir_.path()); }
 
   TempDir dir_;
 };

@@ -112,7 +112,7 @@ class XlsxExportTest : public ::testing::Test {
     return parts;
   }
 
-  std::set<std::string> FileNames() const { return ionlog::FileNames(dir_.path().string()); }
+  std::set<std::string> FileNames() const { return ionlog::FileNames(dir_.path()); }
 
   TempDir dir_;
   DbfTable table_;
