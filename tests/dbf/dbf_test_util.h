@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/dbf_table.h"
@@ -60,6 +61,18 @@ inline std::string NumberedTable(const std::string& path, int count) {
   table.Flush();
   table.Close();
   return path;
+}
+
+// Another program, which writes no journal, changes one field of record `recno` of the table at
+// `path` (no other writer may hold it then).
+inline void ChangeFieldOutside(const std::string& path, int64_t recno, std::string_view field,
+                               const std::string& text) {
+  DbfTable other;
+  other.Open(path, OpenMode::kExclusive);
+  other.GoTo(recno);
+  other.Edit();
+  other.SetField(field, text);
+  other.Post();
 }
 
 // Header dates come from `date` while this object lives.

@@ -19,6 +19,7 @@
 
 #include "app/ui/main_form_fixture.h"
 #include "dbf/dbf_table.h"
+#include "dbf/dbf_test_util.h"
 #include "log/table/log_schema.h"
 #include "log/ui/audit_history_dialog.h"
 #include "log/ui/audit_trail_model.h"
@@ -32,6 +33,7 @@
 namespace ionlog {
 namespace {
 
+using testing::ChangeFieldOutside;
 using testing::Child;
 using ::testing::HasSubstr;
 using testing::Key;
@@ -104,12 +106,7 @@ class AuditUiTest : public MainFormFixture {
 
   // Another program changes one field of the table's file (the window does not hold it then).
   void ChangeOutside(int64_t recno, std::string_view field, const std::string& text) const {
-    DbfTable other;
-    other.Open(table_, OpenMode::kExclusive);
-    other.GoTo(recno);
-    other.Edit();
-    other.SetField(field, text);
-    other.Post();
+    ChangeFieldOutside(table_, recno, field, text);
   }
 
   // The window over the table of WindowWithReadings whose second VALUE another program changed

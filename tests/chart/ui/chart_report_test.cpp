@@ -25,13 +25,14 @@
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
 #include "platform/host_name.h"
-#include "support/run_tool.h"
 #include "support/files.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 // GCC 12 at -O2 sees the optional answer of FakeDialogs as possibly uninitialized (a false
 // positive that depends on the inlining of the unit that instantiates it).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "dbf/dbf_test_util.h"
 #include "widgets/fake_dialogs.h"
 #pragma GCC diagnostic pop
 
@@ -39,6 +40,7 @@ namespace ionlog {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChangeFieldOutside;
 using testing::RunProgram;
 using testing::SeriesReading;
 
@@ -222,14 +224,7 @@ TEST_F(ChartReportTest, WhatAnEditedValueWasIsTheJournalsTextNotAChangeMadeOutsi
   Fill(3);
   const std::string path = dir_.File("DATA 1.DBF");
   log_.CloseLogTable();
-  {
-    DbfTable other;  // another program, which writes no journal
-    other.Open(path, OpenMode::kExclusive);
-    other.GoTo(2);
-    other.Edit();
-    other.SetField(kFieldValue, std::string("9.99"));
-    other.Post();
-  }
+  ChangeFieldOutside(path, 2, kFieldValue, "9.99");  // another program, which writes no journal
   log_.OpenLogTable(path);
   log_.SetAuditFindings(VerifyAuditTrail(path, log_.AuditCheckScope()).findings);
   log_.SetFieldText(2, kFieldValue, "7.05");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dbf/dbf_table.h"
+#include "dbf/dbf_test_util.h"
 #include "log/audit/audit_history.h"
 #include "log/audit/audit_verify.h"
 #include "log/table/log_schema.h"
@@ -22,6 +23,7 @@
 namespace ionlog {
 namespace {
 
+using testing::ChangeFieldOutside;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -85,17 +87,6 @@ int64_t FieldOffset(const std::string& path, int64_t recno, std::string_view nam
   table.Open(path, OpenMode::kReadOnly);
   const FieldInfo& field = table.fields()[table.FieldIndex(name)];
   return table.header().header_length + (recno - 1) * table.header().record_length + field.offset;
-}
-
-// Another program, which writes no journal, changes one field.
-void OtherProgramWrites(const std::string& path, int64_t recno, std::string_view field,
-                        const std::string& text) {
-  DbfTable other;
-  other.Open(path, OpenMode::kExclusive);
-  other.GoTo(recno);
-  other.Edit();
-  other.SetField(field, text);
-  other.Post();
 }
 
 std::vector<std::string> Messages(const std::vector<AuditFinding>& findings) {
@@ -223,7 +214,7 @@ TEST_F(LogTableAuditTest, AnEditOfAnotherProgramIsFoundAlsoAfterTheProgramEditsA
 
 TEST_F(LogTableAuditTest, AnEditOfACellChangedOutsideJournalsTheJournalsTextAsTheOldOne) {
   MakeAuditedTable();
-  OtherProgramWrites(path_, 1, kFieldValue, "6.99");
+  ChangeFieldOutside(path_, 1, kFieldValue, "6.99");
   LogTable log(dir_.path(), nullptr);
   log.SetAuditSettings(TrailOn());
   log.OpenLogTable(path_);
@@ -251,7 +242,7 @@ TEST_F(LogTableAuditTest, AnEditOfACellChangedOutsideJournalsTheJournalsTextAsTh
 
 TEST_F(LogTableAuditTest, AnEditedCellChangedOutsideSinceIsKnownWithoutACheck) {
   MakeAuditedTable();  // record 2's note edited through the program
-  OtherProgramWrites(path_, 2, kFieldNote, "подделка");
+  ChangeFieldOutside(path_, 2, kFieldNote, "подделка");
   LogTable log(dir_.path(), nullptr);
   log.SetAuditSettings(TrailOn());
   log.OpenLogTable(path_);
@@ -272,7 +263,7 @@ TEST_F(LogTableAuditTest, AnEditedCellChangedOutsideSinceIsKnownWithoutACheck) {
 
 TEST_F(LogTableAuditTest, AChangeOutsideIsStillNamedAfterTheProgramEditsOrDeletesItsRecord) {
   MakeAuditedTable();
-  OtherProgramWrites(path_, 1, kFieldValue, "6.99");
+  ChangeFieldOutside(path_, 1, kFieldValue, "6.99");
   const std::string differs =
       "record 1: field VALUE: the table holds \"6.99\", the journal says \"6.86\"";
   LogTable log(dir_.path(), nullptr);
