@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <memory>
@@ -42,13 +43,21 @@ const QString kCopyingCaption = QStringLiteral("Копирование...");
 
 ExportCommands::ExportCommands(QWidget* window, LogTable* log_table, LogGrid* grid,
                                Dialogs* dialogs, FileDialogRequest* save_request,
-                               std::string data_folder)
+                               std::string data_folder, bool beside_tables)
     : window_(window),
       log_table_(log_table),
       grid_(grid),
       dialogs_(dialogs),
       save_request_(save_request),
-      data_folder_(std::move(data_folder)) {}
+      data_folder_(std::move(data_folder)),
+      beside_tables_(beside_tables) {}
+
+QString StartFolderBesideTables(const LogTable& log_table, const std::string& data_folder) {
+  if (log_table.IsOpen()) {
+    return QFileInfo(QString::fromStdString(log_table.table().path())).absolutePath();
+  }
+  return QString::fromStdString(data_folder);
+}
 
 void ExportCommands::Clear() { log_table_->ClearLogTable(); }
 
@@ -90,7 +99,8 @@ void ExportCommands::Copy() {
 }
 
 void ExportCommands::Save() {
-  save_request_->directory = DbFolder(data_folder_);
+  save_request_->directory =
+      beside_tables_ ? StartFolderBesideTables(*log_table_, data_folder_) : DbFolder(data_folder_);
   if (!HasRecordsToExport(*grid_)) return;
   // The workbook is written after the dialog, straight into its file; the table shows its first
   // record from here on, as once the walk is done.

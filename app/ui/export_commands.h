@@ -27,8 +27,11 @@ class ExportCommands {
  public:
   // `save_request` is the save dialog's settings, shared with New: the filter chosen last is
   // preselected next time.
+  // `beside_tables`: Save's dialog starts in the open table's folder (StartFolderBesideTables);
+  // otherwise in "DB" beside the executable (`data_folder`, a copy in a folder of its own).
   ExportCommands(QWidget* window, LogTable* log_table, LogGrid* grid, Dialogs* dialogs,
-                 FileDialogRequest* save_request, std::string data_folder);
+                 FileDialogRequest* save_request, std::string data_folder,
+                 bool beside_tables = false);
 
   // Marks every record of the open table deleted, with one redraw for the whole walk.
   void Clear();
@@ -53,6 +56,12 @@ class ExportCommands {
   Dialogs* dialogs_;
   FileDialogRequest* save_request_;
   std::string data_folder_;
+  bool beside_tables_;
 };
+
+// Where a save dialog of a copy that keeps its files in the user's folders starts: the open
+// table's folder, else `data_folder` (Documents/IonLog), never the working folder that holds
+// INI.ini (an installed copy's is hidden application data).
+QString StartFolderBesideTables(const LogTable& log_table, const std::string& data_folder);
 
 }  // namespace ionlog

@@ -247,7 +247,7 @@ void TMainForm::MakeCollaborators() {
   settings_ = std::make_unique<WindowSettings>(this, &ini_prop_storage1_, ports_.get(), dialogs_,
                                                options_.start_port);
   export_ = std::make_unique<ExportCommands>(this, log_table_.get(), grid_, dialogs_, &sddba_,
-                                             options_.data_folder);
+                                             options_.data_folder, options_.saves_beside_tables);
   mirror_ = std::make_unique<MirrorPanel>(statusBar(), port_combo_box_, log_table_.get());
   audit_check_ = std::make_unique<AuditCheck>(this, log_table_.get(), dialogs_);
   AcquisitionWidgets widgets;
@@ -295,6 +295,9 @@ void TMainForm::FormCreate() { IntervalSpinEditChange(); }
 void TMainForm::MIQuitClick() { close(); }
 
 void TMainForm::ANewExecute() {
+  if (options_.saves_beside_tables) {
+    sddba_.directory = StartFolderBesideTables(*log_table_, options_.data_folder);
+  }
   std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(this, sddba_);
   if (!choice) return;
   sddba_.filter_index = choice->filter_index;

@@ -50,6 +50,10 @@ struct MainFormOptions {
   LogTable::Clock clock = CurrentLocalDateTime;
   // The serial port names the system has, unordered; the port list is built from them.
   std::function<std::vector<std::string>()> list_serial_ports = ListSerialPortNames;
+  // Save's and New's dialogs start in the open table's folder, else in `data_folder`: a copy
+  // that keeps its files in the user's folders (installed, or beside an executable the user
+  // cannot write to). Otherwise Save starts in "DB" beside the executable.
+  bool saves_beside_tables = false;
   // Which program shows the window (for "О программе").
   ProgramKind kind = ProgramKind::kIonLog;
   // A port selected at every start and never stored in INI.ini (the demo's simulated meter, so

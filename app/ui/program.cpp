@@ -52,6 +52,7 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
   options.data_folder = ChooseDataFolder(
       executable_folder,
       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(), installed);
+  options.saves_beside_tables = options.data_folder != executable_folder;
   if (adjust) adjust(options);
 
   TMainForm main_form(options);

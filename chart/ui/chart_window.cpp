@@ -203,12 +203,17 @@ void ChartWindow::SavePicture(const QString& path) {
 }
 
 void ChartWindow::SavePictureClick() {
-  const FileDialogRequest request{
+  FileDialogRequest request{
       QStringLiteral("Сохранить рисунок"),
       {QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("Рисунок SVG (*.svg)")},
       0,
       {},
       {}};
+  // Beside the table, as the report: never the working folder, which for an installed copy is
+  // hidden application data.
+  if (log_.IsOpen()) {
+    request.directory = QFileInfo(QString::fromStdString(log_.table().path())).absolutePath();
+  }
   const std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(this, request);
   if (!choice) return;
   QString path = choice->path;

@@ -82,9 +82,8 @@ TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
   ASSERT_EQ(dialogs_.save_requests.size(), 1u);
   const FileDialogRequest& request = dialogs_.save_requests[0];
   EXPECT_EQ(request.title, "Save file as");
-  EXPECT_EQ(request.filters,
-            QStringList({"DBF files (*.dbf)", "XSL files (*.xls)", "Excel 2007+ (*.xlsx)",
-                         "CSV (*.csv)"}));
+  EXPECT_EQ(request.filters, QStringList({"DBF files (*.dbf)", "XSL files (*.xls)",
+                                          "Excel 2007+ (*.xlsx)", "CSV (*.csv)"}));
   EXPECT_EQ(request.filter_index, kXls);
   EXPECT_EQ(request.directory.toStdString(), Folder() + "/DB");
   EXPECT_FALSE(fs::exists(File("DB")));  // the starting folder is not created
@@ -92,6 +91,27 @@ TEST_F(ExportUiTest, CancelledSaveWritesNothingAndAsksAsDesigned) {
   EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"log.cpg", "log.dbf"}));
   EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
   EXPECT_EQ(form->log_table().RecNo(), 1);
+}
+
+// A copy that keeps its files in the user's folders (an installed one) starts Save and New beside
+// the open table, and New without one in its data folder: never in the working folder, which is
+// hidden application data there.
+TEST_F(ExportUiTest, InstalledCopySavesBesideTheTable) {
+  const std::string data_folder = File("Documents");
+  const std::string tables = File("tables");
+  fs::create_directories(data_folder);
+  fs::create_directories(tables);
+  auto form = MainFormFixture::MakeForm({.data_folder = data_folder, .saves_beside_tables = true});
+  form->findChild<QAction*>(QStringLiteral("MINew"))->trigger();  // cancelled
+  form->CreateLogTable(QString::fromStdString(tables + "/log.dbf"));
+  form->AppendLogRecord(ExportReading(1));
+  Click(*form, "SaveGridButton");  // cancelled
+  form->findChild<QAction*>(QStringLiteral("MINew"))->trigger();
+  ASSERT_EQ(dialogs_.save_requests.size(), 3u);
+  EXPECT_EQ(fs::path(dialogs_.save_requests[0].directory.toStdString()), fs::path(data_folder));
+  EXPECT_EQ(fs::path(dialogs_.save_requests[1].directory.toStdString()), fs::path(tables));
+  EXPECT_EQ(fs::path(dialogs_.save_requests[2].directory.toStdString()), fs::path(tables));
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
 }
 
 TEST_F(ExportUiTest, NoDialogWhenThereIsNothingToExport) {

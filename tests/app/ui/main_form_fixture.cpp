@@ -23,6 +23,7 @@ std::unique_ptr<TMainForm> MainFormFixture::MakeForm(const WindowSetup& setup) {
   MainFormOptions options;
   options.extended_view = setup.extended_view;
   options.start_port = setup.start_port;
+  options.saves_beside_tables = setup.saves_beside_tables;
   options.data_folder = setup.data_folder.empty() ? Folder() : setup.data_folder;
   options.dialogs = &dialogs_;
   if (setup.memory_settings) options.settings = &settings_;

@@ -43,8 +43,9 @@ struct WindowSetup {
   bool shown = false;      // shown at once: the settings restored and the port list built
   bool mode_form = false;  // with its mode dialog
   bool quit_is_failure = false;
-  std::string data_folder = {};  // where dated tables are made; empty: the test's folder
-  std::string start_port = {};   // selected at every start, never stored (the demo's "SIM")
+  std::string data_folder = {};      // where dated tables are made; empty: the test's folder
+  std::string start_port = {};       // selected at every start, never stored (the demo's "SIM")
+  bool saves_beside_tables = false;  // an installed copy's save dialogs
 };
 
 class MainFormFixture : public ::testing::Test {

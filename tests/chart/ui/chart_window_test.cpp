@@ -575,6 +575,10 @@ TEST_F(ChartWindowTest, SavePictureWritesPngAndSvg) {
   save->click();
   save->click();
   EXPECT_TRUE(dialogs_.errors.isEmpty()) << dialogs_.errors.join('\n').toStdString();
+  // The dialog starts beside the table, never in the working folder.
+  ASSERT_EQ(dialogs_.save_requests.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(dialogs_.save_requests[0].directory.toStdString()),
+            std::filesystem::path(dir_.path()));
   QImage png(QString::fromStdString(dir_.File("chart.png")));
   ASSERT_FALSE(png.isNull());
   EXPECT_GT(png.width(), 400);
