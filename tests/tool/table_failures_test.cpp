@@ -50,6 +50,8 @@ TEST_F(TableFailuresTest, LogCommandsRefuseATableOfOtherFieldsAndLeaveItAsItWas)
   }
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
   fs::last_write_time(table, long_ago);
+  // As the file system keeps it (Windows in steps of 100 ns).
+  const auto stored_time = fs::last_write_time(table);
   const std::string bytes = ReadFile(table);
 
   const std::vector<std::vector<std::string>> log_commands = {
@@ -72,7 +74,7 @@ TEST_F(TableFailuresTest, LogCommandsRefuseATableOfOtherFieldsAndLeaveItAsItWas)
                            ": Not a log table: the fields NDEV, MODE, CHAN, UNIT, ION, VALUE, T, "
                            "DEV_TIME, DEV_DATE, TIME, DATE, NOTE are missing.\n");
     EXPECT_EQ(ReadFile(table), bytes);
-    EXPECT_EQ(fs::last_write_time(table), long_ago);
+    EXPECT_EQ(fs::last_write_time(table), stored_time);
     EXPECT_THAT(Entries(), ElementsAre("people.dbf"));  // no journal, code page file or output
   }
 
@@ -84,7 +86,7 @@ TEST_F(TableFailuresTest, LogCommandsRefuseATableOfOtherFieldsAndLeaveItAsItWas)
   const ProgramRun copy = RunTool({"copy", table, File("copy.dbf")});
   EXPECT_EQ(copy.status, 0) << copy.err;
   EXPECT_EQ(ReadFile(table), bytes);
-  EXPECT_EQ(fs::last_write_time(table), long_ago);
+  EXPECT_EQ(fs::last_write_time(table), stored_time);
 }
 
 // Every command that reads a table names it when it cannot be read, whatever the layer's

@@ -397,6 +397,8 @@ TEST_F(ExportUiTest, AForeignTableIsRefusedUntouchedAndNothingIsCopiedOrSavedFro
   }
   const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(9000);
   std::filesystem::last_write_time(path, long_ago);
+  // As the file system keeps it (Windows in steps of 100 ns).
+  const auto stored_time = std::filesystem::last_write_time(path);
   const std::string bytes = FileBytes(path);
   auto form = MainFormFixture::MakeForm({.shown = true});  // the trail is read when shown
   const QString caption = form->windowTitle();
@@ -418,7 +420,7 @@ TEST_F(ExportUiTest, AForeignTableIsRefusedUntouchedAndNothingIsCopiedOrSavedFro
   EXPECT_TRUE(dialogs_.save_requests.empty());  // Save does nothing without a table
 
   EXPECT_EQ(FileBytes(path), bytes);
-  EXPECT_EQ(std::filesystem::last_write_time(path), long_ago);
+  EXPECT_EQ(std::filesystem::last_write_time(path), stored_time);
   EXPECT_EQ(FileNames(Folder()), (std::set<std::string>{"INI.ini", "foreign.dbf"}));
 }
 

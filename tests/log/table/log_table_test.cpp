@@ -221,6 +221,8 @@ TEST_F(LogTableTest, ATableOfOtherFieldsIsRefusedUntouched) {
     const std::string path = dir_.File(c.name);
     DbfTable::Create(path, 3, 0, c.fields);
     std::filesystem::last_write_time(path, long_ago);
+    // As the file system keeps it (Windows in steps of 100 ns).
+    const auto stored_time = std::filesystem::last_write_time(path);
     const std::string bytes = ReadFile(path);
     try {
       table_.OpenLogTable(path);
@@ -235,7 +237,7 @@ TEST_F(LogTableTest, ATableOfOtherFieldsIsRefusedUntouched) {
     EXPECT_FALSE(table_.IsOpen());
     EXPECT_EQ(settings_.StoredValue("DB"), good);
     EXPECT_EQ(ReadFile(path), bytes);
-    EXPECT_EQ(std::filesystem::last_write_time(path), long_ago);
+    EXPECT_EQ(std::filesystem::last_write_time(path), stored_time);
     EXPECT_FALSE(std::filesystem::exists(path + ".audit"));
     DbfTable other_program;  // no lock is left on the file
     EXPECT_NO_THROW(other_program.Open(path, OpenMode::kExclusive));
