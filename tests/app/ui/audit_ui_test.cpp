@@ -331,10 +331,11 @@ TEST_F(AuditUiTest, ALaterEditOfTheChangedCellWasTheJournalsTextAndTheChangeStay
   Child<QAction>(form.get(), "MIClose")->trigger();
   const ProgramRun verify = RunTool({"audit", "--verify", table_});
   EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
-  EXPECT_THAT(verify.out, ::testing::ContainsRegex(
-                              "record 2: field VALUE: changed outside the program before the "
-                              "edit at line [0-9]+: the edit found \"7.99\", the journal had "
-                              "\"7.02\""));
+  // Two substrings, not a regular expression: GoogleTest's on Windows has no brackets.
+  EXPECT_THAT(verify.out,
+              ::testing::AllOf(HasSubstr("record 2: field VALUE: changed outside the program "
+                                         "before the edit at line "),
+                               HasSubstr(": the edit found \"7.99\", the journal had \"7.02\"")));
   OpenLogTable(*form, QString::fromStdString(table_));
   AuditChecker(*form).WaitForResult();
   ASSERT_EQ(dialogs_.warnings.size(), 2);
