@@ -60,18 +60,25 @@ fetch_debian_source() {
   (cd "$DEPS/src" && apt-get -q "${options[@]}" source --download-only "$package" >/dev/null)
 }
 
+# libxlsxwriter opens the workbook with fopen, which reads the name in the ANSI code page;
+# cmake/windows/utf8_fopen.h, forced into each of its files, opens it by its UTF-8 name. The stamp
+# rebuilds a library built before that.
 build_xlsxwriter() {
-  [ -f "$DEPS/lib/libxlsxwriter.a" ] && return
+  local stamp=$DEPS/lib/libxlsxwriter.utf8-names
+  [ -f "$DEPS/lib/libxlsxwriter.a" ] && [ -f "$stamp" ] && return
   echo "libxlsxwriter for Windows"
+  rm -rf "$DEPS/build/xlsxwriter"
   fetch_debian_source libxlsxwriter
   tar -xzf "$DEPS"/src/libxlsxwriter_*.orig.tar.gz -C "$DEPS/src"
   local source
   source=$(ls -d "$DEPS"/src/libxlsxwriter-*/ | head -1)
   cmake -S "$source" -B "$DEPS/build/xlsxwriter" -G Ninja "${LAUNCHERS[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$DEPS" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$DEPS" -DCMAKE_C_FLAGS="-include $PWD/cmake/windows/utf8_fopen.h" \
+    >/dev/null
   cmake --build "$DEPS/build/xlsxwriter" -j "$JOBS" >/dev/null
   cmake --install "$DEPS/build/xlsxwriter" >/dev/null
+  touch "$stamp"
 }
 
 # libpq, the client library only, from the source of Debian's PostgreSQL package: no OpenSSL,

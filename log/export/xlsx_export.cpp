@@ -332,7 +332,13 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
   if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
   if (written != LXW_NO_ERROR) ThrowWriteFailed();
   File file = File::Open(temp.path(), FileAccess::kReadWrite);
-  if (!file.IsOpen() || !file.FlushData() || !file.Close()) ThrowWriteFailed();
+  if (!file.IsOpen()) ThrowWriteFailed();
+  // A workbook is never empty: an empty file means the library wrote it under another name (one
+  // it could not open as given), and replacing the target with it would lose the target.
+  if (const std::optional<int64_t> size = file.Size(); !size || *size == 0) {
+    ThrowUnableToOpen(path);
+  }
+  if (!file.FlushData() || !file.Close()) ThrowWriteFailed();
   reporter.Finish();
   std::error_code error;
   if (!ReplaceFile(temp.path(), path, error)) ThrowUnableToOpen(path, error);

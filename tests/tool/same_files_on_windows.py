@@ -6,13 +6,16 @@ Usage: same_files_on_windows.py LINUX_TOOL WINDOWS_TOOL WINE
 Each tool logs 200 readings of the simulated meter in virtual time from the same pinned start
 (IONLOG_VIRTUAL_START), then dumps, copies and exports the table in a folder of its own. Every
 file and every output must be equal byte for byte; the one difference allowed is the table
-header's date of last update (bytes 1 to 3), which is the computer's day of the run.
+header's date of last update (bytes 1 to 3), which is the computer's day of the run. The .xlsx,
+whose properties carry the moment it was made, is compared part by part without them. The
+folders and every file have Cyrillic names, which both systems must open as given.
 """
 
 import os
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 PINNED_START = "1781604000"  # 2026-06-16, mid-day anywhere
 TABLE = "Данные 1.DBF"  # a Cyrillic name: paths pass as UTF-8 on both systems
@@ -30,6 +33,7 @@ def run_all(command, folder):
         ("clipboard-extended", ["clipboard", TABLE, "--extended"]),
         ("export", ["export", TABLE, "Книга.xls"]),
         ("export-csv", ["export", TABLE, "Книга.csv"]),
+        ("export-xlsx", ["export", TABLE, "Книга.xlsx"]),
         ("copy", ["copy", TABLE, "Копия.dbf"]),
         ("info", ["info", TABLE]),
     ]
@@ -44,15 +48,31 @@ def run_all(command, folder):
             data = bytearray(f.read())
         if file_name.upper().endswith(".DBF") and len(data) > 4:
             data[1:4] = b"\0\0\0"
+        if file_name.endswith(".xlsx"):
+            data = workbook_parts(os.path.join(folder, file_name))
         results[file_name] = bytes(data)
     return results
+
+
+def workbook_parts(path):
+    """The parts of a workbook, read back through its zip container, without the moment it was
+    made (docProps/core.xml)."""
+    try:
+        with zipfile.ZipFile(path) as workbook:
+            names = sorted(n for n in workbook.namelist() if n != "docProps/core.xml")
+            parts = b"".join(n.encode() + b"\0" + workbook.read(n) for n in names)
+    except zipfile.BadZipFile:
+        sys.exit(f"{path} ({os.path.getsize(path)} bytes) is not a workbook")
+    if "xl/workbook.xml" not in names:
+        sys.exit(f"{path} is not a workbook: {names}")
+    return parts
 
 
 def main():
     linux_tool, windows_tool, wine = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as root:
-        linux_folder = os.path.join(root, "linux")
-        windows_folder = os.path.join(root, "windows")
+        linux_folder = os.path.join(root, "Лаборатория 1 linux")
+        windows_folder = os.path.join(root, "Лаборатория 1 windows")
         os.mkdir(linux_folder)
         os.mkdir(windows_folder)
         linux = run_all([linux_tool], linux_folder)
