@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/path.h"
+
 namespace ionlog {
 
-// The whole file as bytes ("" when it cannot be read).
+// The whole file as bytes ("" when it cannot be read). Paths are UTF-8 on every system.
 inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -21,8 +23,8 @@ inline std::string FileBytes(const std::string& path) {
 inline std::set<std::string> FileNames(const std::string& folder) {
   std::set<std::string> names;
   for (const std::filesystem::directory_entry& entry :
-       std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
+       std::filesystem::directory_iterator(PathFromUtf8(folder))) {
+    names.insert(PathToUtf8(entry.path().filename()));
   }
   return names;
 }

@@ -7,7 +7,9 @@ Each tool logs 200 readings of the simulated meter in virtual time from the same
 (IONLOG_VIRTUAL_START), then dumps, copies and exports the table in a folder of its own. Every
 file and every output must be equal byte for byte; the one difference allowed is the table
 header's date of last update (bytes 1 to 3), which is the computer's day of the run. The .xlsx,
-whose properties carry the moment it was made, is compared part by part without them. The
+whose properties carry the moment it was made, is compared part by part without them; the audit
+journals, whose entries carry the moment of each change and a chain hash over it, line by line
+without those two, and each tool must find its own journals whole. The
 folders and every file have Cyrillic names, which both systems must open as given.
 """
 
@@ -26,7 +28,9 @@ def run_all(command, folder):
     env = dict(os.environ, IONLOG_VIRTUAL_START=PINNED_START)
     results = {}
     steps = [
-        ("collect", ["collect", "--port", "SIM", "--virtual-time", "--count", "200", TABLE]),
+        ("collect", ["collect", "--port", "SIM", "--virtual-time", "--count", "200", "--audit",
+                     TABLE]),
+        ("audit-verify", ["audit", TABLE, "--verify"]),
         ("dump", ["dump", TABLE]),
         ("dump-json", ["dump", TABLE, "--json"]),
         ("clipboard", ["clipboard", TABLE]),
@@ -48,10 +52,24 @@ def run_all(command, folder):
             data = bytearray(f.read())
         if file_name.upper().endswith(".DBF") and len(data) > 4:
             data[1:4] = b"\0\0\0"
+        if file_name.endswith(".audit"):
+            data = journal_without_times(data)
         if file_name.endswith(".xlsx"):
             data = workbook_parts(os.path.join(folder, file_name))
         results[file_name] = bytes(data)
     return results
+
+
+def journal_without_times(data):
+    """A journal's entries without the time (second field) and the chain hashes (the last field,
+    and a copy's hash of its source's journal)."""
+    lines = []
+    for line in bytes(data).split(b"\n"):
+        fields = line.split(b"\t")
+        if len(fields) > 2:
+            fields = [f for f in fields[:1] + fields[2:-1] if not f.startswith(b"source-hash=")]
+        lines.append(b"\t".join(fields))
+    return b"\n".join(lines)
 
 
 def workbook_parts(path):

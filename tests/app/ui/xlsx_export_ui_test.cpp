@@ -52,7 +52,7 @@ TEST_F(XlsxExportUiTest, ChosenFilterForcesTheXlsxExtensionAndIsPreselectedNextT
   const std::string log_bytes = FileBytes(File("log.dbf"));
   AnswerSave(File("my.data/report.xls"), kXlsx);
   Click(*form, "SaveGridButton");
-  AnswerSave(File("plain"), kXlsx);
+  AnswerSave(File("измерения"), kXlsx);  // a Cyrillic name, typed without its extension
   Click(*form, "SaveGridButton");
 
   EXPECT_TRUE(dialogs_.errors.isEmpty());
@@ -60,7 +60,7 @@ TEST_F(XlsxExportUiTest, ChosenFilterForcesTheXlsxExtensionAndIsPreselectedNextT
   EXPECT_EQ(dialogs_.save_requests[1].filter_index, kXlsx);
   EXPECT_THAT(FileNames(File("my.data")), ElementsAre("report.xlsx"));
   EXPECT_EQ(FileBytes(File("my.data/report.xlsx")).substr(0, 4), "PK\x03\x04");  // a zip package
-  EXPECT_EQ(FileBytes(File("plain.xlsx")).substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(FileBytes(File("измерения.xlsx")).substr(0, 4), "PK\x03\x04");
   EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
   EXPECT_EQ(form->log_table().RecNo(), 1);
   EXPECT_EQ(form->log_table().freeze_count(), 0);
@@ -68,7 +68,7 @@ TEST_F(XlsxExportUiTest, ChosenFilterForcesTheXlsxExtensionAndIsPreselectedNextT
   EXPECT_EQ(FileBytes(File("log.dbf")), log_bytes);
   // No temporary file stays behind.
   EXPECT_EQ(FileNames(Folder()),
-            (std::set<std::string>{"log.cpg", "log.dbf", "my.data", "plain.xlsx"}));
+            (std::set<std::string>{"log.cpg", "log.dbf", "my.data", "измерения.xlsx"}));
 }
 
 // The fourth filter writes CSV: every column of the grid's table, whatever the view.

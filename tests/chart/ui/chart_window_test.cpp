@@ -569,8 +569,9 @@ TEST_F(ChartWindowTest, SavePictureWritesPngAndSvg) {
   window.resize(800, 600);
   window.show();
   Settle();
-  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("chart")), 0});
-  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("chart.svg")), 1});
+  // Cyrillic names, which every system must write as given.
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("рисунок")), 0});
+  dialogs_.save_answers.push_back(SaveChoice{QString::fromStdString(dir_.File("рисунок.svg")), 1});
   auto* save = window.findChild<QPushButton*>("SavePictureButton");
   save->click();
   save->click();
@@ -579,10 +580,10 @@ TEST_F(ChartWindowTest, SavePictureWritesPngAndSvg) {
   ASSERT_EQ(dialogs_.save_requests.size(), 2u);
   EXPECT_EQ(std::filesystem::path(dialogs_.save_requests[0].directory.toStdString()),
             std::filesystem::path(dir_.path()));
-  QImage png(QString::fromStdString(dir_.File("chart.png")));
+  QImage png(QString::fromStdString(dir_.File("рисунок.png")));
   ASSERT_FALSE(png.isNull());
   EXPECT_GT(png.width(), 400);
-  QFile svg(QString::fromStdString(dir_.File("chart.svg")));
+  QFile svg(QString::fromStdString(dir_.File("рисунок.svg")));
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   const QByteArray text = svg.readAll();
   EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
