@@ -93,6 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # SHA-256) come from dpkg-shlibdeps. Beside them: the fonts the grid and the captions need and Qt's
 # platform plugins, which are loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-liberation2, qt6-qpa-plugins")
+# Qt's Russian texts for the file dialogs and message boxes; without them they speak English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "log the readings of a laboratory ion meter
 IonLog polls a laboratory ion meter (pH, mV and ion concentrations on up to

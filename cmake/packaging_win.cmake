@@ -26,6 +26,15 @@ file(WRITE ${IONLOG_GENERATED_DIR}/LICENSE.txt
      "listed in THIRD-PARTY.txt beside this file.\n\n${IONLOG_GPL_TEXT}")
 install(FILES ${IONLOG_GENERATED_DIR}/LICENSE.txt DESTINATION .)
 install(FILES ${IONLOG_PACKAGING_DIR}/third-party.txt DESTINATION . RENAME THIRD-PARTY.txt)
+# Qt's Russian texts (the file dialogs', the message boxes'), built for the same Qt version as the
+# Windows Qt: "translations" beside the programs, where they look first. The build folder gets a
+# copy too, for the programs and the tests run from it.
+set(IONLOG_QT_RUSSIAN /usr/share/qt6/translations/qtbase_ru.qm)
+if(NOT EXISTS ${IONLOG_QT_RUSSIAN})
+  message(FATAL_ERROR "${IONLOG_QT_RUSSIAN} is missing: install qt6-translations-l10n")
+endif()
+file(COPY ${IONLOG_QT_RUSSIAN} DESTINATION ${CMAKE_BINARY_DIR}/translations)
+install(FILES ${IONLOG_QT_RUSSIAN} DESTINATION translations)
 
 # The manual pages as plain UTF-8 text (groff of the build machine), readable in Notepad.
 find_program(IONLOG_GROFF groff REQUIRED)

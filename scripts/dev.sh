@@ -16,7 +16,9 @@ cd "$(dirname "$0")/.."
 JOBS=${IONLOG_JOBS:-$(nproc)}
 
 # DejaVu shows every character of the name tables; Liberation is metric-compatible with Arial.
-RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
+# Qt's Russian texts (qtbase_ru.qm) speak for the file dialogs and the message boxes.
+RUNTIME_PACKAGES=(qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
+                  qt6-translations-l10n)
 # libxlsxwriter writes the .xlsx export; python3's XML parser and openpyxl check the exported
 # workbooks in the tests, poppler's pdftotext, pdfinfo and pdfimages the chart's PDF report. Qt
 # Charts and Qt SVG draw the chart window (its CMake files need the OpenGL module's). libpq is the
@@ -45,11 +47,13 @@ INSTALL_TEST_PACKAGES=(python3 xvfb xauth openbox xdotool dbus-daemon at-spi2-co
 # Liberation Sans (standing in for Arial, which the windows ask for), the fonts that the GUI tests
 # under Wine read (tests/CMakeLists.txt), the PostgreSQL server for the mirror's tests, makensis
 # for the setup program and groff for the manual pages as text; libssl-dev for the Linux tool
-# built beside it (the Windows build hashes with CNG).
+# built beside it (the Windows build hashes with CNG); Qt's Russian texts, which the Windows
+# programs carry beside them.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 socat libz-mingw-w64-dev googletest
                   cmake ninja-build pkg-config python3 libxlsxwriter-dev libssl-dev qt6-base-dev
                   qt6-base-dev-tools xvfb xauth openbox xdotool imagemagick make bzip2
-                  postgresql fonts-wine fonts-dejavu-core fonts-liberation2 nsis groff-base)
+                  postgresql fonts-wine fonts-dejavu-core fonts-liberation2 nsis groff-base
+                  qt6-translations-l10n)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -16,6 +16,10 @@ void Prepare(QFileDialog& dialog, const FileDialogRequest& request) {
   }
   if (!request.directory.isEmpty()) dialog.setDirectory(request.directory);
   dialog.setDefaultSuffix(request.default_suffix);
+  // Open and Save are the same dialog, Qt's own, in Russian with Qt's translations: the
+  // platform's save dialogs (Windows' among them) append the selected filter's extension to a
+  // name typed without one, and a name is taken exactly as typed.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
 }
 
 }  // namespace
@@ -37,9 +41,7 @@ std::optional<SaveChoice> QtDialogs::GetSaveFileName(QWidget* parent,
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   // The name is taken exactly as typed: no extension from the filter, no overwrite question.
-  // The platform dialogs of some desktops append the filter's extension, so Qt's own is used.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return SaveChoice{dialog.selectedFiles().first(),
                     static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()))};
@@ -56,7 +58,7 @@ void QtDialogs::ShowWarning(QWidget* parent, const QString& text) {
 bool QtDialogs::AskYesNo(QWidget* parent, const QString& question) {
   QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), question,
                   QMessageBox::Yes | QMessageBox::No, parent);
-  // The program loads no Qt translation, so the buttons get their Russian captions here.
+  // The buttons get their Russian captions here, whether or not Qt's translations were found.
   box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
   box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
   box.setDefaultButton(QMessageBox::Yes);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/error_text.h"
 #include "widgets/dialogs.h"
 
 namespace ionlog {
@@ -17,7 +18,7 @@ auto Guarded(QWidget* parent, Dialogs* dialogs, Fn fn) {
     try {
       fn();
     } catch (const std::exception& error) {
-      dialogs->ShowError(parent, QString::fromUtf8(error.what()));
+      dialogs->ShowError(parent, QString::fromStdString(ErrorBoxText(error)));
     }
   };
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -328,7 +329,8 @@ void TMainForm::CloseLogTable() {
 void TMainForm::AppendLogRecord(const RecordValues& values) { log_table_->AppendLogRecord(values); }
 
 void TMainForm::LogTableOpened(const std::string& path) {
-  setWindowTitle(FromStd(LogCaption(path)));
+  // The path as the system writes it (backslashes on Windows), whichever way it was given.
+  setWindowTitle(FromStd(LogCaption(QDir::toNativeSeparators(FromStd(path)).toStdString())));
   if (options_.extended_view) {
     status_panels_[2]->setText(FromStd(kExtendedViewText));
     grid_->ShowAllColumns();

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/install_folder.h"
 #include "widgets/long_work.h"
+#include "widgets/qt_translations.h"
 
 namespace ionlog {
 
@@ -35,6 +36,7 @@ int RunIonLog(int argc, char** argv, const std::function<void(MainFormOptions&)>
 
   QApplication app(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  InstallQtTranslations(app, QtTranslationFolders());
 
   MainFormOptions options;
   options.extended_view = IsExtendedViewSwitch(arguments);

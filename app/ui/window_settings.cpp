@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/error_text.h"
 #include "app/port_list.h"
 #include "app/settings_store.h"
 #include "app/ui/port_controls.h"
@@ -43,7 +44,7 @@ void WindowSettings::RestoreAtFirstShow() {
     }
   } catch (const std::exception& error) {
     // The file is there but unreadable: it keeps its settings, as the store then never saves.
-    dialogs_->ShowError(window_, QString::fromUtf8(error.what()));
+    dialogs_->ShowError(window_, QString::fromStdString(ErrorBoxText(error)));
   }
   // The port list is needed whether or not the file could be read.
   Guarded(window_, dialogs_, [this] { RestoreProperties(); })();

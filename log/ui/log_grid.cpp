@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/error_text.h"
 #include "log/table/log_schema.h"
 #include "log/ui/byte_limit_validator.h"
 #include "log/ui/log_table_model.h"
@@ -481,7 +482,7 @@ void LogGrid::ReportErrors(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& error) {
-    if (error_handler_) error_handler_(QString::fromUtf8(error.what()));
+    if (error_handler_) error_handler_(QString::fromStdString(ErrorBoxText(error)));
   }
 }
 

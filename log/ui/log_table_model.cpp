@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/error_text.h"
 #include "log/audit/audit_history.h"
 #include "log/table/audit_finding_text.h"
 #include "log/table/log_schema.h"
@@ -85,7 +86,7 @@ bool LogTableModel::setData(const QModelIndex& index, const QVariant& value, int
   try {
     table_->SetFieldText(recno, kGridColumns[index.column()].field, text.toStdString());
   } catch (const std::exception& error) {
-    if (error_handler_) error_handler_(QString::fromUtf8(error.what()));
+    if (error_handler_) error_handler_(QString::fromStdString(ErrorBoxText(error)));
     return false;
   }
   // Shown at once even while the table's notices are held: the edit came from this grid.

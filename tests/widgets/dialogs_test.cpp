@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <vector>
+
+#include "widgets/qt_translations.h"
 
 namespace ionlog {
 namespace {
@@ -60,6 +65,53 @@ TEST(DialogsTest, YesNoQuestionInRussianWithTheProgramsTitle) {
     EXPECT_EQ(title, "IonLog");
     EXPECT_EQ(text, "Включить?");
     EXPECT_EQ(icon, QMessageBox::Question);
+  }
+}
+
+// Qt's own texts come in Russian, and Open and Save are the same dialog: Qt's own, never the
+// platform's, whose save dialog would add the filter's extension to a name typed without one.
+TEST(DialogsTest, OpenAndSaveAreQtsOwnDialogSpeakingRussian) {
+  EXPECT_EQ(InstallQtTranslations(*qApp, {QStringLiteral("/nonexistent")}), QString());
+  // The Windows build puts Qt's Russian texts in "translations" beside the programs, one folder
+  // up from the tests; Linux has them in Qt's own folder.
+  const QString folder = InstallQtTranslations(
+      *qApp, {QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("../translations")),
+              QLibraryInfo::path(QLibraryInfo::TranslationsPath)});
+  ASSERT_FALSE(folder.isEmpty()) << "qtbase_ru.qm was not found";
+
+  struct Seen {
+    QString title, file_name_label, cancel;
+    bool qts_own = false;
+  };
+  auto look_and_cancel = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen.title = dialog->windowTitle();
+      seen.file_name_label = dialog->labelText(QFileDialog::FileName);
+      seen.cancel = dialog->labelText(QFileDialog::Reject);
+      seen.qts_own = dialog->testOption(QFileDialog::DontUseNativeDialog);
+      dialog->reject();
+    });
+  };
+  QtDialogs dialogs;
+  const QStringList filters = {QStringLiteral("DBF files (*.dbf)")};
+  Seen open, save;
+  look_and_cancel(open);
+  EXPECT_EQ(dialogs.GetOpenFileName(nullptr, {QStringLiteral("Open existing file"), filters, 0,
+                                              QString(), QStringLiteral("dbf")}),
+            std::nullopt);
+  look_and_cancel(save);
+  EXPECT_EQ(dialogs.GetSaveFileName(
+                nullptr, {QStringLiteral("Save file as"), filters, 0, QString(), QString()}),
+            std::nullopt);
+  EXPECT_EQ(open.title, "Open existing file");
+  EXPECT_EQ(save.title, "Save file as");
+  for (const Seen* seen : {&open, &save}) {
+    SCOPED_TRACE(seen->title.toStdString());
+    EXPECT_TRUE(seen->qts_own);
+    EXPECT_EQ(seen->file_name_label, "&Имя файла:");
+    EXPECT_EQ(seen->cancel, "Отмена");
   }
 }
 

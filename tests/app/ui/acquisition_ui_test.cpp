@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -128,7 +129,8 @@ TEST_F(AcquisitionUiTest, StartWithoutATableCreatesOneAndEachTickLogsOneReading)
   const std::string path = settings_.StoredValue("DB");
   EXPECT_EQ(std::filesystem::path(path).parent_path().filename().string(),
             "Data 01 02 2024 10 00 00");
-  EXPECT_EQ(form->windowTitle().toStdString(), "Чтение данных - " + path);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") +
+                                     QDir::toNativeSeparators(QString::fromStdString(path)));
 
   // Waiting for the first tick: locked, timer on, port open, nothing asked yet.
   ASSERT_NE(IonRSThread(*form), nullptr);

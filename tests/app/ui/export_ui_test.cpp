@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QXmlStreamReader>
@@ -155,8 +156,8 @@ TEST_F(ExportUiTest, ChosenFilterForcesTheExtensionOfTheFileName) {
       EXPECT_EQ(form->log_table().table().path(), File("log.dbf"));
     } else {
       EXPECT_EQ(form->log_table().table().path(), written);
-      EXPECT_EQ(form->windowTitle(),
-                QStringLiteral("Чтение данных - ") + QString::fromStdString(written));
+      EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") +
+                                         QDir::toNativeSeparators(QString::fromStdString(written)));
       EXPECT_EQ(settings_.StoredValue("DB"), written);
       EXPECT_EQ(GridRows(*form), 2);
       EXPECT_EQ(form->log_table().RecNo(), 1);

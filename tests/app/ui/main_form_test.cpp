@@ -23,6 +23,8 @@
 #include "app/ui/about_dialog.h"
 #include "app/ui/main_form_fixture.h"
 #include "app/ui/status_lamp.h"
+#include "dbf/dbf_table.h"
+#include "log/table/log_schema.h"
 #include "log/ui/log_grid.h"
 #include "support/qt_test_util.h"
 #include "widgets/fitting_push_button.h"
@@ -180,7 +182,8 @@ TEST_F(MainFormTest, NewCreatesTheTableUnderTheChosenNameAndOpensIt) {
   EXPECT_TRUE(dialogs_.errors.isEmpty());
   EXPECT_TRUE(std::filesystem::is_regular_file(path.toStdString()));
   EXPECT_TRUE(form->log_table().IsOpen());
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") + path);
+  EXPECT_EQ(form->windowTitle(),
+            QStringLiteral("Чтение данных - ") + QDir::toNativeSeparators(path));
   EXPECT_EQ(settings_.StoredValue("DB"), path.toStdString());
 }
 
@@ -230,6 +233,27 @@ TEST_F(MainFormTest, AnErrorOfAHandlerIsShownAndTheWindowGoesOn) {
   EXPECT_FALSE(form->log_table().IsOpen());
 }
 
+// A table another program holds (a second copy logging into it) is refused with the reason on a
+// line of its own, and the window goes on without a table.
+TEST_F(MainFormTest, ATableAnotherProgramHoldsIsRefusedWithTheReason) {
+  const std::string path = File("held.dbf");
+  DbfTable::Create(path, 3, 0, LogFieldDefs());
+  DbfTable other;
+  other.Open(path, OpenMode::kExclusive);
+  auto form = MakeForm();
+  dialogs_.open_answers.push_back(QString::fromStdString(path));
+  Child<QAction>(form.get(), "MIOpen")->trigger();
+  EXPECT_THAT(dialogs_.errors,
+              ElementsAre(QString::fromStdString("Unable to open file \"" + path +
+                                                 "\"\nФайл занят другой программой")));
+  EXPECT_FALSE(form->log_table().IsOpen());
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));
+  other.Close();
+  dialogs_.open_answers.push_back(QString::fromStdString(path));
+  Child<QAction>(form.get(), "MIOpen")->trigger();
+  EXPECT_TRUE(form->log_table().IsOpen());
+}
+
 // The caption names the open table, as its path was given, or no table at all: closing the
 // table, and a New or an Open that fails after the old table was closed, leave "Сбор данных".
 TEST_F(MainFormTest, CaptionNamesTheOpenTableOrNone) {
@@ -256,7 +280,8 @@ TEST_F(MainFormTest, CaptionNamesTheOpenTableOrNone) {
     auto form = MakeForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Сбор данных"));
     form->CreateLogTable(log);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") + log);
+    EXPECT_EQ(form->windowTitle(),
+              QStringLiteral("Чтение данных - ") + QDir::toNativeSeparators(log));
 
     c.leave_no_table_open(*form);
     EXPECT_FALSE(form->log_table().IsOpen());
@@ -265,7 +290,11 @@ TEST_F(MainFormTest, CaptionNamesTheOpenTableOrNone) {
     dialogs_.open_answers.push_back(log);
     Child<QAction>(form.get(), "MIOpen")->trigger();
     EXPECT_TRUE(form->log_table().IsOpen());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Чтение данных - ") + log);
+#ifdef _WIN32
+    EXPECT_FALSE(form->windowTitle().contains('/')) << form->windowTitle().toStdString();
+#endif
+    EXPECT_EQ(form->windowTitle(),
+              QStringLiteral("Чтение данных - ") + QDir::toNativeSeparators(log));
   }
 }
 
