@@ -8,10 +8,12 @@ In WIN_BUILD_DIR/install-check, with a Wine prefix made new for it on a display 
 ionlog-<version>-setup.exe /S installs into Program Files\\IonLog; Windows lists IonLog among the
 installed programs with its version, publisher and uninstaller; the Start menu holds its entries;
 ionlog-demo.exe started from its Start-menu entry logs the simulated meter into the user's
-Documents\\IonLog and keeps INI.ini in the user's local application data, never in Program Files;
-the chart opens beside it (a picture of both is left in install-check/installed-demo.png); the
-installed ionlog-tool.exe reads that table; the silent uninstall removes the programs and leaves
-the table and the settings alone; the portable .zip holds the same programs. Prints
+Documents\\IonLog, though the settings it shares with the installed IonLog name a real port, and
+keeps INI.ini in the user's local application data, never in Program Files; the chart opens
+beside it (a picture of both is left in install-check/installed-demo.png); the installed
+ionlog-tool.exe reads that table; the silent uninstall removes the programs and their registry
+keys and leaves the table and the settings alone; the portable .zip holds the same programs; the
+setup program run page by page offers on its last page to start IonLog, which starts it. Prints
 "N passed, N failed" and exits 1 when a step failed."""
 
 import glob
@@ -29,6 +31,7 @@ from desktop import (Display, Steps, Wine, check, find_window, keys,  # noqa: E4
 MAIN_TITLE = "Сбор данных"
 CHART_TITLE = "График"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\IonLog"
+VENDOR_KEY = r"HKLM\Software\IonLog developers"
 START_MENU = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "IonLog")
 START_ENTRIES = ("IonLog.lnk", "IonLog Demo.lnk", "IonLog Console.lnk", "Uninstall.lnk")
 PROGRAMS = ("ionlog.exe", "ionlog-demo.exe", "ionlog-tool.exe")
@@ -68,7 +71,8 @@ class InstallCheck:
         check(wait_for(lambda: os.path.isfile(self.installed("ionlog-tool.exe")), 60),
               f"nothing in {self.installed()} after the setup program")
         print("installed:", sorted(os.listdir(self.installed())))
-        for name in PROGRAMS + ("LICENSE.txt", "THIRD-PARTY.txt", "Uninstall.exe"):
+        for name in PROGRAMS + ("LICENSE.txt", "THIRD-PARTY.txt", "Uninstall.exe",
+                                os.path.join("translations", "qtbase_ru.qm")):
             check(os.path.isfile(self.installed(name)), f"{name} is not installed")
         # The licence the programs are under, with the GPL's whole text (Qt Charts is GPL).
         licence = open(self.installed("LICENSE.txt"), encoding="utf-8").read()
@@ -99,12 +103,12 @@ class InstallCheck:
             check(entry in present, f"no Start-menu entry {entry}")
 
     def demo_logs_into_documents(self):
-        # The demo lists its simulated meter "SIM" first, and Wine's own COM ports after it; the
-        # port comes from the user's settings as a lab's would.
+        # The demo shares INI.ini with the installed IonLog, whose port is a real one; the demo
+        # starts on its simulated meter "SIM" all the same, and leaves the stored port alone.
         settings = os.path.join(self.user_folder("AppData", "Local"), "IonLog")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "INI.ini"), "w", newline="\r\n") as ini:
-            ini.write("[Main]\nComPort=SIM\n")
+            ini.write("[Main]\nComPort=COM1\n")
         link = "C:\\" + "\\".join(START_MENU) + "\\IonLog Demo.lnk"
         self.demo = self.wine.start("start", "/wait", link,
                                     log=os.path.join(self.folder, "demo.log"))
@@ -154,6 +158,7 @@ class InstallCheck:
         text = open(ini, encoding="utf-8", errors="replace").read()
         print(text.strip())
         check("MainForm_Width=" in text and "DB=" in text, "the settings were not written")
+        check("ComPort=COM1" in text, "the demo changed the installed IonLog's port")
         check(not os.path.exists(self.installed("INI.ini")), "INI.ini was written to Program Files")
 
     def tool_runs(self):
@@ -175,6 +180,9 @@ class InstallCheck:
               "the programs are still installed 60 s after the uninstaller")
         check(wait_for(lambda: not self.wine.registry(UNINSTALL_KEY), 30),
               "IonLog is still listed among the installed programs")
+        # Nothing of the setup program's stays in the registry, not even an empty key.
+        check(wait_for(lambda: not self.wine.has_key(VENDOR_KEY), 30),
+              f"{VENDOR_KEY} is still in the registry")
         check(not os.path.exists(self.wine.drive_c(*START_MENU)), "the Start-menu entries remain")
         check(table_bytes is not None and open(self.table, "rb").read() == table_bytes,
               "the logged table is gone or changed")
@@ -190,6 +198,27 @@ class InstallCheck:
             archive.extractall(self.folder)
         status, out = self.wine.run(os.path.join(self.folder, top, "ionlog-tool.exe"), "--version")
         check(status == 0 and self.version in out, "the unpacked ionlog-tool.exe does not run")
+
+    def finish_page_starts_ionlog(self):
+        # Page by page, as a user installs: Return takes each page's default button (Next,
+        # I Agree, Next, Install, then Finish with "Run IonLog" ticked).
+        setup = self.wine.start(self.setup, log=os.path.join(self.folder, "setup.log"))
+        try:
+            window = find_window(f"IonLog {self.version} Setup", 60)
+            check(window, "the setup program showed no window within 60 s")
+            started = None
+            for _ in range(12):
+                started = find_window(MAIN_TITLE, 5)
+                if started:
+                    break
+                keys(window, "Return")
+            check(started, f"no window '{MAIN_TITLE}' after the setup program's last page")
+            check(wait_for(lambda: setup.poll() is not None, 30), "the setup program is still open")
+            keys(started, "ctrl+q")
+            check(wait_for(lambda: not find_window(MAIN_TITLE, 1), 30),
+                  "IonLog did not end on Ctrl+Q")
+        finally:
+            stop_process(setup)
 
     def run(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -215,6 +244,8 @@ class InstallCheck:
                 steps.run("the silent uninstall removes the programs, keeps tables and settings",
                           self.uninstalls_silently)
                 steps.run("the portable .zip holds the programs", self.portable_zip)
+                steps.run("the setup program's last page starts IonLog",
+                          self.finish_page_starts_ionlog)
             finally:
                 stop_process(self.demo)
         return steps.finish()

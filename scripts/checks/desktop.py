@@ -258,6 +258,10 @@ class Wine:
     def drive_c(self, *parts):
         return os.path.join(self.prefix, "drive_c", *parts)
 
+    def has_key(self, key):
+        """True when the registry has the key, with or without values."""
+        return self.run("reg", "query", key)[0] == 0
+
     def registry(self, key):
         """The values of a registry key as {name: data}, {} when there is no such key."""
         status, out = self.run("reg", "query", key)
