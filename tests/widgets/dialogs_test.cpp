@@ -83,16 +83,23 @@ TEST(DialogsTest, OpenAndSaveAreQtsOwnDialogSpeakingRussian) {
     QString title, file_name_label, cancel;
     bool qts_own = false;
   };
-  auto look_and_cancel = [](Seen& seen) {
-    QTimer::singleShot(0, [&seen] {
+  // Looked at and cancelled once the dialog is up: a file dialog may run events while it is
+  // being made (Windows lists its drives), before its own loop runs, so the timer waits for it.
+  QTimer poll;
+  poll.setInterval(10);
+  auto look_and_cancel = [&poll](Seen& seen) {
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &seen] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      poll.stop();
       seen.title = dialog->windowTitle();
       seen.file_name_label = dialog->labelText(QFileDialog::FileName);
       seen.cancel = dialog->labelText(QFileDialog::Reject);
       seen.qts_own = dialog->testOption(QFileDialog::DontUseNativeDialog);
       dialog->reject();
     });
+    poll.start();
   };
   QtDialogs dialogs;
   const QStringList filters = {QStringLiteral("DBF files (*.dbf)")};
