@@ -204,7 +204,7 @@ class InstallCheck:
         # I Agree, Next, Install, then Finish with "Run IonLog" ticked).
         setup = self.wine.start(self.setup, log=os.path.join(self.folder, "setup.log"))
         try:
-            window = find_window(f"IonLog {self.version} Setup", 60)
+            window = find_window("IonLog Setup", 60)
             check(window, "the setup program showed no window within 60 s")
             started = None
             for _ in range(12):
