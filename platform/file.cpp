@@ -7,19 +7,16 @@
 namespace ionlog {
 
 File::~File() {
-  if (IsOpen() && owned_) CloseQuietly(handle_);
+  if (IsOpen()) CloseQuietly(handle_);
 }
 
 File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      owned_(other.owned_),
-      error_(other.error_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), error_(other.error_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (IsOpen() && owned_) CloseQuietly(handle_);
+    if (IsOpen()) CloseQuietly(handle_);
     handle_ = std::exchange(other.handle_, kNoHandle);
-    owned_ = other.owned_;
     error_ = other.error_;
   }
   return *this;

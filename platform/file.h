@@ -43,9 +43,6 @@ class File {
   // inherited by child processes, and opening never waits (a FIFO or device does not block).
   static File Open(const std::string& path, FileAccess access,
                    FileCreation creation = FileCreation::kOpenExisting);
-  // The process's standard output, not closed by this object.
-  static File StandardOutput();
-
   bool IsOpen() const { return handle_ != kNoHandle; }
   const std::error_code& error() const { return error_; }
   // Whether the last failure was a missing file or folder.
@@ -86,12 +83,10 @@ class File {
 
  private:
   static constexpr intptr_t kNoHandle = -1;
-  explicit File(intptr_t handle, bool owned = true) : handle_(handle), owned_(owned) {}
   bool Fail();  // keeps the system's last error in error_ and returns false
   static void CloseQuietly(intptr_t handle);  // the system's close, errors ignored
 
   intptr_t handle_ = kNoHandle;  // a descriptor on POSIX systems, a HANDLE on Windows
-  bool owned_ = true;
   std::error_code error_;
 };
 

@@ -36,8 +36,6 @@ File File::Open(const std::string& path, FileAccess access, FileCreation creatio
   return file;
 }
 
-File File::StandardOutput() { return File(STDOUT_FILENO, false); }
-
 bool File::Fail() {
   error_ = std::error_code(errno, std::generic_category());
   return false;
@@ -179,7 +177,7 @@ bool File::CopyPermissionsFrom(const std::string& path) {
 bool File::Close() {
   if (!IsOpen()) return true;
   const int fd = Fd(std::exchange(handle_, kNoHandle));
-  if (owned_ && ::close(fd) != 0) return Fail();
+  if (::close(fd) != 0) return Fail();
   return true;
 }
 

@@ -85,10 +85,6 @@ File File::Open(const std::string& path, FileAccess access, FileCreation creatio
   return file;
 }
 
-File File::StandardOutput() {
-  return File(reinterpret_cast<intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE)), false);
-}
-
 bool File::Fail() {
   error_ = ErrorCodeOf(::GetLastError());
   return false;
@@ -235,7 +231,7 @@ bool File::CopyPermissionsFrom(const std::string& path) {
 bool File::Close() {
   if (!IsOpen()) return true;
   const HANDLE handle = Handle(std::exchange(handle_, kNoHandle));
-  if (owned_ && !::CloseHandle(handle)) return Fail();
+  if (!::CloseHandle(handle)) return Fail();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // What a command-line program gets from the system at its start, the same way everywhere.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ionlog {
@@ -20,5 +21,15 @@ void UseBinaryStandardStreams();
 bool StandardErrorIsTerminal();
 // The same for standard output.
 bool StandardOutputIsTerminal();
+
+enum class StandardStream { kOutput, kError };
+
+// Writes the UTF-8 `text` to standard output or standard error, unbuffered; false when the stream
+// took less of it (a full disk, a closed pipe). A file or a pipe gets the bytes unchanged, the same
+// on every system. A Windows console gets them as its wide characters (WriteConsoleW), since it
+// would show UTF-8 bytes in its own code page: Cyrillic, "°C" and "H⁺" as box-drawing characters.
+// A character whose bytes are split between two writes reaches the console whole (its start waits
+// for the next write, or for the end of the program). Writes from several threads do not mix.
+bool WriteStandardStream(StandardStream stream, std::string_view text);
 
 }  // namespace ionlog

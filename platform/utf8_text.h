@@ -43,4 +43,21 @@ inline size_t Utf8SequenceLength(const unsigned char* s, size_t n, size_t* inval
   return length;
 }
 
+// Number of bytes (0 to 3) at the end of `text` that begin a character whose last bytes are still
+// to come: a writer that converts text piece by piece keeps them for the next piece, so that a
+// character split between two pieces is not turned into two broken ones. Bytes that can never
+// become a character are not kept (they are broken already).
+inline size_t Utf8UnfinishedTail(std::string_view text) {
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto* start = reinterpret_cast<const unsigned char*>(text.data() + text.size() - back);
+    if ((*start & 0xC0) == 0x80) continue;         // a continuation byte: its lead is further back
+    if (*start < 0xC2 || *start > 0xF4) return 0;  // ASCII, or no lead byte at all
+    size_t invalid = 0;
+    if (Utf8SequenceLength(start, back, &invalid) != 0) return 0;  // whole
+    // Cut short by the end of the text rather than by a wrong byte.
+    return invalid == back ? back : 0;
+  }
+  return 0;
+}
+
 }  // namespace ionlog

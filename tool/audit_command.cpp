@@ -1,6 +1,5 @@
 // audit: the audit trail of a table. Lists its journal (as text or JSON Lines), or checks the
 // journal's chain and the table against it.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "log/export/chunked_text.h"
 #include "log/export/json_lines.h"
 #include "platform/error.h"
-#include "platform/file.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -19,10 +17,10 @@ constexpr std::string_view kListUsage = "audit TABLE [--json]";
 constexpr std::string_view kVerifyUsage = "audit --verify TABLE";
 
 int NoJournal(const std::string& table) {
-  std::fprintf(stderr,
-               "%s has no audit journal: it was made before the audit trail or without it, and "
-               "nothing can be checked\n",
-               table.c_str());
+  PrintErr(
+      "%s has no audit journal: it was made before the audit trail or without it, and "
+      "nothing can be checked\n",
+      table.c_str());
   return kExitNoJournal;
 }
 
@@ -57,13 +55,12 @@ void AppendJsonEntry(ChunkedText& out, const AuditEntry& entry) {
 int ListTrail(const std::string& table, bool json) {
   const AuditJournalText journal = ReadAuditJournal(AuditJournalPath(table));
   if (!journal.exists) return NoJournal(table);
-  File out = File::StandardOutput();
-  const TextSink write = [&out](std::string_view piece) { out.Write(piece); };
+  const TextSink write = [](std::string_view piece) { WriteOut(piece); };
   ChunkedText text(write);
   for (const AuditLine& line : journal.lines) {
     if (!line.entry) {
-      std::fprintf(stderr, "line %lld: not an entry (%s)\n", static_cast<long long>(line.number),
-                   line.reason.c_str());
+      PrintErr("line %lld: not an entry (%s)\n", static_cast<long long>(line.number),
+               line.reason.c_str());
       continue;
     }
     if (json) {
@@ -82,15 +79,15 @@ int ListTrail(const std::string& table, bool json) {
 int VerifyTrail(const std::string& table) {
   const AuditVerification result = VerifyAuditTrail(table);
   if (!result.journal_exists) return NoJournal(table);
-  for (const AuditFinding& finding : result.findings) std::printf("%s\n", finding.message.c_str());
+  for (const AuditFinding& finding : result.findings) PrintOut("%s\n", finding.message.c_str());
   if (result.findings.empty()) {
-    std::printf("%lld entries: the chain is whole and the table is as its journal says\n",
-                static_cast<long long>(result.entries));
+    PrintOut("%lld entries: the chain is whole and the table is as its journal says\n",
+             static_cast<long long>(result.entries));
     return kExitOk;
   }
-  std::printf("%zu %s in %lld entries\n", result.findings.size(),
-              result.findings.size() == 1 ? "finding" : "findings",
-              static_cast<long long>(result.entries));
+  PrintOut("%zu %s in %lld entries\n", result.findings.size(),
+           result.findings.size() == 1 ? "finding" : "findings",
+           static_cast<long long>(result.entries));
   return kExitFailure;
 }
 

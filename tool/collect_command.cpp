@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -137,8 +136,8 @@ class CollectEvents final : public ToolEvents {
   void Tick() {
     if (silence_.Tick() != MeterSilence::Change::kBegan) return;
     const std::optional<std::string>& last = silence_.last_reading_time();
-    std::fprintf(stderr, "no reply from the meter on %s%s%s\n", port_name_.c_str(),
-                 last ? " since " : "", last ? last->c_str() : "");
+    PrintErr("no reply from the meter on %s%s%s\n", port_name_.c_str(), last ? " since " : "",
+             last ? last->c_str() : "");
   }
 
   void OnReading(const RecordValues& values) override {
@@ -148,13 +147,12 @@ class CollectEvents final : public ToolEvents {
       json_writer_->AppendRecord(json_line_, table_.table().CurrentRecordBytes());
       json_line_.Flush();
     } else {
+      // Written at once, without a buffer: a script reading a pipe or a file sees each reading
+      // when it is logged (a killed tool would never print what a buffer held).
       PutLine(table_.ReadRecordTexts(table_.RecNo()));
     }
-    // A script reading a pipe or a file sees each reading when it is logged, not when the C
-    // library's buffer happens to fill or the tool ends (a killed tool would never print them).
-    std::fflush(stdout);
     if (silence_.Reading(values.time) == MeterSilence::Change::kEnded) {
-      std::fprintf(stderr, "the meter on %s answers again\n", port_name_.c_str());
+      PrintErr("the meter on %s answers again\n", port_name_.c_str());
     }
     if (count_ > 0 && ++appended_ >= count_ && worker_ != nullptr) worker_->Stop();
   }
@@ -168,9 +166,7 @@ class CollectEvents final : public ToolEvents {
   long long appended_ = 0;
   TIonRSThread* worker_ = nullptr;
   std::optional<JsonLinesWriter> json_writer_;
-  const TextSink to_stdout_ = [](std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-  };
+  const TextSink to_stdout_ = [](std::string_view line) { WriteOut(line); };
   ChunkedText json_line_{to_stdout_};
 };
 

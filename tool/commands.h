@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -25,8 +26,37 @@ inline constexpr int kExitUsage =
     2;  // the command line was wrong; why, and a usage line, on stderr
 inline constexpr int kExitNoJournal = 3;  // audit: the table has no audit journal
 
-// Writes the cells as one line to standard output, a tab between two cells.
-void PutLine(const std::vector<std::string>& cells);
+// Everything the tool prints goes through these, so that no output misses what
+// WriteStandardStream does for a Windows console; they write at once, without a buffer.
+// WriteOut is false when standard output took less of `text` (a full disk, a closed pipe).
+bool WriteOut(std::string_view text);
+void WriteErr(std::string_view text);
+// As printf, to standard output or standard error.
+#if defined(__MINGW32__)
+#define IONLOG_TOOL_PRINTF [[gnu::format(__MINGW_PRINTF_FORMAT, 1, 2)]]
+#else
+#define IONLOG_TOOL_PRINTF [[gnu::format(printf, 1, 2)]]
+#endif
+IONLOG_TOOL_PRINTF void PrintOut(const char* format, ...);
+IONLOG_TOOL_PRINTF void PrintErr(const char* format, ...);
+#undef IONLOG_TOOL_PRINTF
+// A sink for the text of a whole table: a piece that standard output does not take whole ends
+// the command with the table layer's message of a failed write.
+void WriteOutOrThrow(std::string_view piece);
+
+// Writes the cells as one line to standard output, a tab between two cells; false when standard
+// output took less of it.
+bool PutLine(const std::vector<std::string>& cells);
+
+// The width of the tool's help: no line of it is longer. One column less than a console's 80,
+// because a line that fills every column makes a Windows console wrap, and the line's end then
+// leaves an empty line after it.
+inline constexpr size_t kHelpColumns = 79;
+
+// `lead` and the usage line `usage` ("collect [--port NAME] ... TABLE"), ending in a line break;
+// a usage longer than kHelpColumns continues on further lines, broken between its words but never
+// within brackets, and indented to the word after the command's name.
+std::string WrapUsage(std::string_view lead, std::string_view usage);
 
 // A wrong command line: the reason on one line of stderr ("--unit: 99 is not between 0 and 16"),
 // then "usage: ionlog-tool " and each of `usages`. Returns kExitUsage.

@@ -2,7 +2,6 @@
 // writes the file that Save writes (.xlsx or .csv when OUT ends so, SpreadsheetML otherwise),
 // both with the grid's designed columns. The table is
 // opened read only, so that an export never changes it, and only when it is a log table.
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +13,6 @@
 #include "log/export/grid_export.h"
 #include "log/export/xlsx_export.h"
 #include "platform/error.h"
-#include "platform/file.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -62,13 +60,8 @@ int RunClipboard(const std::vector<std::string>& args) {
   try {
     DbfTable table;
     OpenTableToRead(table, parsed->paths[0], TableUse::kLogTable);
-    File out = File::StandardOutput();
-    WriteCopyGridText(
-        DesignColumns(parsed->extended), table,
-        [&out](std::string_view piece) {
-          if (out.Write(piece) != piece.size()) ThrowWriteFailed();
-        },
-        TerminalProgress("clipboard", /*to_stdout=*/true));
+    WriteCopyGridText(DesignColumns(parsed->extended), table, WriteOutOrThrow,
+                      TerminalProgress("clipboard", /*to_stdout=*/true));
   } catch (const Error& error) {
     return ReportTableFailure(parsed->paths[0], error);
   }
@@ -89,7 +82,7 @@ int RunExport(const std::vector<std::string>& args) {
                          : HasCsvExtension(out)
                              ? WriteCsvFile(out, columns, table, progress)
                              : WriteSpreadsheetXmlFile(out, columns, table, progress);
-    if (!written) std::fputs("The table holds no records: nothing written.\n", stderr);
+    if (!written) WriteErr("The table holds no records: nothing written.\n");
   } catch (const Error& error) {
     return ReportTableFailure(parsed->paths[0], error);
   }

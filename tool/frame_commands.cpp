@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +61,7 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::vector<std::st
 }
 
 void PrintField(const char* name, const std::string& text) {
-  std::printf("%s=%s\n", name, text.c_str());
+  PrintOut("%s=%s\n", name, text.c_str());
 }
 
 void PrintField(const char* name, const std::optional<std::string>& text) {
@@ -91,7 +90,7 @@ int RunRequest(const std::vector<std::string>& args) {
     line += kDigits[byte >> 4];
     line += kDigits[byte & 0x0F];
   }
-  std::printf("%s\n", line.c_str());
+  PrintOut("%s\n", line.c_str());
   return kExitOk;
 }
 
@@ -107,7 +106,7 @@ int RunDecode(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < body.size() && i < received; ++i) body[i] = (*frame)[i + 1];
   }
   if (!IsValidReply(kCommandMeasure, body, received)) {
-    std::fputs("rejected\n", stderr);
+    WriteErr("rejected\n");
     return kExitFailure;
   }
   const RecordValues values =

@@ -4,7 +4,6 @@
 // workers of their own over the port the command 2 worker opened.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,15 +192,15 @@ std::string NoConfigurationText(std::optional<NoConfigurationReason> reason) {
 }
 
 void PrintSetup(const MeterSetup& setup) {
-  std::printf("factory number: %u\n", setup.factory_number);
-  std::printf("modes (position, mode):\n");
+  PrintOut("factory number: %u\n", setup.factory_number);
+  PrintOut("modes (position, mode):\n");
   for (std::size_t position = 0; position < setup.modes.size(); ++position) {
-    std::printf("%3zu %s\n", position, ModeEntryText(setup.modes[position]).c_str());
+    PrintOut("%3zu %s\n", position, ModeEntryText(setup.modes[position]).c_str());
   }
-  std::printf("mode: %u %s\n", unsigned{setup.mode_position},
-              ModeEntryText(setup.modes[setup.mode_position]).c_str());
-  std::printf("unit: %u %s\n", unsigned{setup.unit}, UnitText(setup.unit).c_str());
-  std::printf("channel: %u\n", unsigned{setup.channel});
+  PrintOut("mode: %u %s\n", unsigned{setup.mode_position},
+           ModeEntryText(setup.modes[setup.mode_position]).c_str());
+  PrintOut("unit: %u %s\n", unsigned{setup.unit}, UnitText(setup.unit).c_str());
+  PrintOut("channel: %u\n", unsigned{setup.channel});
 }
 
 const char* CommandName(std::uint8_t command) {
@@ -266,7 +265,7 @@ int RunMeterWorkers(const Options& options) {
   if (!reader->Started()) {
     // The worker has said why ("Error 10.12", or the line that could not be set up).
     if (events.port_not_opened()) {
-      std::fprintf(stderr, "cannot open the port %s\n", options.port.c_str());
+      PrintErr("cannot open the port %s\n", options.port.c_str());
     }
     return kExitFailure;
   }
@@ -277,21 +276,20 @@ int RunMeterWorkers(const Options& options) {
 
   if (ReportWorkerError(events.error()) != kExitOk) return kExitFailure;
   if (!events.setup()) {
-    std::fprintf(stderr, "no configuration from the meter on %s: %s\n", options.port.c_str(),
-                 NoConfigurationText(events.reason(kCommandReadConfiguration)).c_str());
+    PrintErr("no configuration from the meter on %s: %s\n", options.port.c_str(),
+             NoConfigurationText(events.reason(kCommandReadConfiguration)).c_str());
     return kExitFailure;
   }
   if (events.change_failed() != 0) {
-    std::fprintf(stderr, "no configuration from the meter on %s after the change of the %s: %s\n",
-                 options.port.c_str(), CommandName(events.change_failed()),
-                 NoConfigurationText(events.reason(events.change_failed())).c_str());
+    PrintErr("no configuration from the meter on %s after the change of the %s: %s\n",
+             options.port.c_str(), CommandName(events.change_failed()),
+             NoConfigurationText(events.reason(events.change_failed())).c_str());
     return kExitFailure;
   }
   PrintSetup(*events.setup());
-  std::fflush(stdout);
   // A change the meter refused is a failure: a script must not take the set-up for the one asked.
   const std::vector<std::string> refused = RefusedChanges(options, *events.setup());
-  for (const std::string& line : refused) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : refused) PrintErr("%s\n", line.c_str());
   return refused.empty() ? kExitOk : kExitFailure;
 }
 

@@ -1,5 +1,4 @@
 // A build without the PostgreSQL mirror: collect --mirror and the mirror command say so.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ std::unique_ptr<CollectMirror> StartCollectMirror(const std::string&, LogTable&,
 }
 
 int RunMirror(const std::vector<std::string>&) {
-  std::fprintf(stderr, "%s\n", kNoMirror);
+  PrintErr("%s\n", kNoMirror);
   return kExitFailure;
 }
 

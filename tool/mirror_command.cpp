@@ -2,7 +2,6 @@
 // table (a backfill that can be repeated: records already there with the same content are left
 // alone), and collect --mirror follows its table into the server.
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -84,12 +83,11 @@ class ToolCollectMirror final : public CollectMirror {
   bool Finish(int seconds) override {
     const bool idle = mirror_.WaitUntilIdle(std::chrono::seconds(seconds));
     const MirrorStatus status = mirror_.Status();
-    std::fprintf(stderr, "%s\n%s\n", MirrorStatusText(status).c_str(),
-                 MirrorDeliveryText(status).c_str());
+    PrintErr("%s\n%s\n", MirrorStatusText(status).c_str(), MirrorDeliveryText(status).c_str());
     if (idle && status.waiting == 0 && status.last_error.empty()) return true;
-    std::fprintf(stderr,
-                 "В базу данных отправлено не всё; остальное будет отправлено из таблицы при "
-                 "следующем запуске или командой mirror\n");
+    PrintErr(
+        "В базу данных отправлено не всё; остальное будет отправлено из таблицы при "
+        "следующем запуске или командой mirror\n");
     return false;
   }
 
@@ -109,7 +107,7 @@ class ToolCollectMirror final : public CollectMirror {
         reported_->last_error == status.last_error)
       return;
     reported_ = status;
-    std::fprintf(stderr, "%s\n", MirrorStatusText(status).c_str());
+    PrintErr("%s\n", MirrorStatusText(status).c_str());
   }
 
   std::mutex report_mutex_;

@@ -1,3 +1,4 @@
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,25 +13,112 @@
 
 namespace ionlog::tool {
 
-void PutLine(const std::vector<std::string>& cells) {
+bool WriteOut(std::string_view text) { return WriteStandardStream(StandardStream::kOutput, text); }
+
+void WriteErr(std::string_view text) { WriteStandardStream(StandardStream::kError, text); }
+
+namespace {
+
+std::string Format(const char* format, std::va_list args) {
+  std::va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+void PrintOut(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  WriteOut(Format(format, args));
+  va_end(args);
+}
+
+void PrintErr(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  WriteErr(Format(format, args));
+  va_end(args);
+}
+
+void WriteOutOrThrow(std::string_view piece) {
+  if (!WriteOut(piece)) ThrowWriteFailed();
+}
+
+bool PutLine(const std::vector<std::string>& cells) {
   std::string line;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += '\t';
     line += cells[i];
   }
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  return WriteOut(line);
+}
+
+namespace {
+
+// Characters, not bytes: a UTF-8 continuation byte adds none.
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The words of a usage line, a bracketed option with its value ("[--port NAME]") as one.
+std::vector<std::string_view> UsageWords(std::string_view usage) {
+  std::vector<std::string_view> words;
+  size_t start = 0, depth = 0;
+  for (size_t i = 0; i <= usage.size(); ++i) {
+    if (i == usage.size() || (usage[i] == ' ' && depth == 0)) {
+      if (i > start) words.push_back(usage.substr(start, i - start));
+      start = i + 1;
+    } else if (usage[i] == '[') {
+      ++depth;
+    } else if (usage[i] == ']' && depth > 0) {
+      --depth;
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string WrapUsage(std::string_view lead, std::string_view usage) {
+  const std::vector<std::string_view> words = UsageWords(usage);
+  std::string text(lead);
+  size_t column = CharacterCount(lead);
+  size_t indent = column;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const size_t width = CharacterCount(words[i]);
+    if (i > 1 && column + 1 + width > kHelpColumns) {
+      text += '\n';
+      text.append(indent, ' ');
+      column = indent;
+    } else if (i > 0) {
+      text += ' ';
+      ++column;
+    }
+    text += words[i];
+    column += width;
+    if (i == 0) indent = column + 1;  // under the word after the command's name
+  }
+  return text + '\n';
 }
 
 int UsageError(std::string_view reason, std::initializer_list<std::string_view> usages) {
   std::string text(reason);
   text += '\n';
+  // One line each, however long: scripts and tests read the usage after the reason as one line.
   for (std::string_view usage : usages) {
     text += "usage: ionlog-tool ";
     text += usage;
     text += '\n';
   }
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  WriteErr(text);
   return kExitUsage;
 }
 
@@ -116,7 +204,7 @@ int PrintFailure(std::string text, const std::exception& error) {
     const std::string reason = FileErrorReason(failure->cause());
     if (!reason.empty()) text += reason + '\n';
   }
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  WriteErr(text);
   return kExitFailure;
 }
 
@@ -149,11 +237,10 @@ ProgressCallback TerminalProgress(std::string_view command, bool to_stdout) {
     const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
     if (done >= total) {
       // The line is wiped, so that what follows on the terminal starts clean.
-      std::fprintf(stderr, "\r%*s\r", static_cast<int>(prefix.size()) + 4, "");
+      PrintErr("\r%*s\r", static_cast<int>(prefix.size()) + 4, "");
     } else if (percent != shown) {
-      std::fprintf(stderr, "\r%s%d%%", prefix.c_str(), percent);
+      PrintErr("\r%s%d%%", prefix.c_str(), percent);
     }
-    std::fflush(stderr);
     shown = percent;
     return true;
   };

@@ -3,7 +3,6 @@
 // or the last active records; the table is opened read-only.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -151,17 +150,17 @@ int RunStats(const std::vector<std::string>& args) {
       range = *places;
     }
     const ReadingSeriesSet set = ReadingSeriesSet::FromTable(table);
-    PutLine({"CHAN", "UNIT", "COUNT", "MEAN", "SD", "MIN", "N_MIN", "MAX", "N_MAX", "FIRST", "LAST",
-             "DRIFT_PER_HOUR"});
+    bool printed = PutLine({"CHAN", "UNIT", "COUNT", "MEAN", "SD", "MIN", "N_MIN", "MAX", "N_MAX",
+                            "FIRST", "LAST", "DRIFT_PER_HOUR"});
     for (const ReadingSeries& series : set.series()) {
       const SeriesStatistics stats = ComputeSeriesStatistics(series, range);
-      PutLine(parsed->rounded ? RoundedStatisticsTexts(series, stats)
-                              : StatisticsTexts(series, stats));
+      printed &= PutLine(parsed->rounded ? RoundedStatisticsTexts(series, stats)
+                                         : StatisticsTexts(series, stats));
     }
+    return printed ? kExitOk : kExitFailure;
   } catch (const Error& error) {
     return ReportTableFailure(parsed->path, error);
   }
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace ionlog::tool

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,7 +17,6 @@
 #include "log/export/chunked_text.h"
 #include "log/export/json_lines.h"
 #include "platform/error.h"
-#include "platform/file.h"
 #include "tool/commands.h"
 
 namespace ionlog::tool {
@@ -91,17 +89,16 @@ int RunInfo(const std::vector<std::string>& args) {
     DbfTable table;
     OpenTableToRead(table, args[0], TableUse::kAnyTable);
     const DbfHeader& header = table.header();
-    std::printf("version byte: 0x%02X\n", header.version_byte);
-    std::printf("level: %d\n", table.level());
-    std::printf("language byte: 0x%02X\n", header.language_byte);
-    std::printf("header date: %04d-%02d-%02d\n", header.date.year, header.date.month,
-                header.date.day);
-    std::printf("record count: %lld\n", static_cast<long long>(table.RecordCount()));
-    std::printf("header length: %d\n", header.header_length);
-    std::printf("record length: %d\n", header.record_length);
+    PrintOut("version byte: 0x%02X\n", header.version_byte);
+    PrintOut("level: %d\n", table.level());
+    PrintOut("language byte: 0x%02X\n", header.language_byte);
+    PrintOut("header date: %04d-%02d-%02d\n", header.date.year, header.date.month, header.date.day);
+    PrintOut("record count: %lld\n", static_cast<long long>(table.RecordCount()));
+    PrintOut("header length: %d\n", header.header_length);
+    PrintOut("record length: %d\n", header.record_length);
     for (const FieldInfo& field : table.fields()) {
-      std::printf("field: %s %c %d %d\n", field.name.c_str(), field.type, field.length,
-                  field.decimals);
+      PrintOut("field: %s %c %d %d\n", field.name.c_str(), field.type, field.length,
+               field.decimals);
     }
   } catch (const Error& error) {
     return ReportTableFailure(args[0], error);
@@ -129,10 +126,7 @@ int RunDump(const std::vector<std::string>& args) {
     DbfTable table;
     // The JSON objects are the log's records; the tab-separated lines show any table's fields.
     OpenTableToRead(table, paths[0], json ? TableUse::kLogTable : TableUse::kAnyTable);
-    File out = File::StandardOutput();
-    const TextSink write = [&out](std::string_view piece) {
-      if (out.Write(piece) != piece.size()) ThrowWriteFailed();
-    };
+    const TextSink write = WriteOutOrThrow;
     const ProgressCallback progress = TerminalProgress("dump", /*to_stdout=*/true);
     if (json) {
       WriteJsonLines(table, write, progress);

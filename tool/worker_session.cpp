@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -94,8 +93,8 @@ std::shared_ptr<SerialPort> MakeToolPort(const std::string& name, Clock& clock) 
 }
 
 void ToolEvents::OnFailure(const WorkerFailure& failure) {
-  if (!failure.status_text.empty()) std::fprintf(stderr, "%s\n", failure.status_text.c_str());
-  if (!failure.message.empty()) std::fprintf(stderr, "%s\n", failure.message.c_str());
+  if (!failure.status_text.empty()) PrintErr("%s\n", failure.status_text.c_str());
+  if (!failure.message.empty()) PrintErr("%s\n", failure.message.c_str());
   if (failure.reason == WorkerFailure::Reason::kPortNotOpened) port_not_opened_ = true;
 }
 
@@ -125,7 +124,7 @@ int ReportWorkerError(const std::exception_ptr& error) {
   } catch (const std::exception& caught) {
     return ReportFailure(caught);
   } catch (...) {
-    std::fprintf(stderr, "the worker ended with an unknown error\n");
+    PrintErr("the worker ended with an unknown error\n");
   }
   return kExitFailure;
 }

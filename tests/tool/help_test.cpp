@@ -42,6 +42,91 @@ TEST(ToolHelp, HelpOfACommandPrintsItsUsageAndDescription) {
             std::string::npos);
 }
 
+// Every help text fits a console of 80 columns, counted in characters: at most 79 on a line, since
+// a line that fills all 80 makes a Windows console wrap and leaves an empty line after it. A long
+// usage continues on further lines, broken between words and never within brackets.
+TEST(ToolHelp, EveryHelpTextFitsEightyColumns) {
+  std::vector<std::pair<std::string, std::string>> texts;  // what was asked, what was printed
+  texts.emplace_back("--help", RunTool({"--help"}).out);
+  texts.emplace_back("no command (the short list)", RunTool({}).err);
+  for (const char* command : kCommands) {
+    texts.emplace_back(std::string("help ") + command, RunTool({"help", command}).out);
+  }
+  for (const auto& [asked, text] : texts) {
+    ASSERT_FALSE(text.empty()) << asked;
+    EXPECT_EQ(text.back(), '\n') << asked;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+      const std::string line = text.substr(start, end - start);
+      // UTF-8 continuation bytes start no character.
+      const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      EXPECT_LE(characters, 79) << asked << ": " << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '['),
+                std::count(line.begin(), line.end(), ']'))
+          << asked << ": " << line;
+    }
+  }
+}
+
+// A wrapped usage says what its one-line form says, word for word: in `help COMMAND` and in the
+// short list on a wrong command line.
+TEST(ToolHelp, AWrappedUsageKeepsEveryWord) {
+  const struct {
+    std::vector<std::string> args;
+    bool to_stderr;
+    std::string usage;  // the printed form with each line break and its indentation made a space
+  } cases[] = {
+      {{"help", "collect"},
+       false,
+       "Usage: ionlog-tool collect [--port NAME] [--interval SECONDS] [--count N] [--json] "
+       "[--virtual-time] [--audit] [--mirror SERVICE] [--mirror-wait SECONDS] TABLE"},
+      {{"help", "meter"},
+       false,
+       "Usage: ionlog-tool meter info --port NAME [--virtual-time] or: ionlog-tool meter set "
+       "--port NAME [--mode POS] [--unit CODE] [--channel N] [--virtual-time]"},
+      {{},
+       true,
+       "no command given usage: ionlog-tool COMMAND [ARGS] commands: ionlog-tool request CMD "
+       "[PARAM] ionlog-tool decode HEX... ionlog-tool info TABLE ionlog-tool dump TABLE [--json] "
+       "ionlog-tool copy [--audit] SOURCE TARGET ionlog-tool clipboard TABLE [--extended] "
+       "ionlog-tool export TABLE OUT.xls|OUT.xlsx|OUT.csv [--extended] ionlog-tool stats TABLE "
+       "[--from N] [--to N] [--rounded] ionlog-tool stats TABLE [--first K] [--last K] "
+       "[--rounded] ionlog-tool stats TABLE [--tail K] [--rounded] ionlog-tool collect [--port "
+       "NAME] [--interval SECONDS] [--count N] [--json] [--virtual-time] [--audit] [--mirror "
+       "SERVICE] [--mirror-wait SECONDS] TABLE ionlog-tool audit TABLE [--json] ionlog-tool audit "
+       "--verify TABLE ionlog-tool mirror TABLE --service NAME ionlog-tool mirror TABLE "
+       "--connection CONNINFO ionlog-tool meter info --port NAME [--virtual-time] ionlog-tool "
+       "meter set --port NAME [--mode POS] [--unit CODE] [--channel N] [--virtual-time]"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunTool(c.args);
+    std::string printed = c.to_stderr ? run.err : run.out;
+    // The usage is all of stderr, or the lines before the description, which start in the first
+    // column.
+    if (!c.to_stderr) {
+      size_t end = 0;
+      while (end < printed.size() &&
+             (printed.compare(end, 7, "Usage: ") == 0 || printed[end] == ' ')) {
+        end = printed.find('\n', end) + 1;
+      }
+      printed.resize(end);
+    }
+    std::string joined;
+    for (const char ch : printed) {
+      if (ch == '\n' || ch == ' ') {
+        if (!joined.empty() && joined.back() != ' ') joined += ' ';
+      } else {
+        joined += ch;
+      }
+    }
+    while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+    EXPECT_EQ(joined, c.usage) << printed;
+  }
+}
+
 TEST(ToolHelp, HelpOfAnUnknownCommandIsAUsageError) {
   const struct {
     std::vector<std::string> args;
