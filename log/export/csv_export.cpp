@@ -194,10 +194,4 @@ bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& colu
       progress);
 }
 
-bool HasCsvExtension(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".csv");
-}
-
 }  // namespace ionlog

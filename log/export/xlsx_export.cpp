@@ -309,10 +309,4 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
   return true;
 }
 
-bool HasXlsxExtension(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".xlsx");
-}
-
 }  // namespace ionlog
