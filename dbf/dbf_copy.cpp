@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "dbf/dbf_code_page.h"
 #include "dbf/dbf_errors.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
-#include "platform/path.h"
 
 namespace ionlog {
 
@@ -68,21 +65,22 @@ void DbfTable::Copy(DbfTable& source, const std::string& path, const ProgressCal
 }
 
 void CopyTableFile(DbfTable& source, const std::string& target, const ProgressCallback& progress) {
-  if (PathFromUtf8(target).filename().empty()) ThrowUnableToOpen(target);
-  const std::string temp = TemporarySiblingPath(target);
+  ReplacingFile file(target);
+  ThrowIfReplaceFailed(target, file.failure());
+  const std::string& temp = file.LendPath();
   try {
     DbfTable::Copy(source, temp, progress);
-    // Creating an empty table at the target claims it the way New does: the table layer refuses
-    // a file held open before anything is written to it.
-    DbfTable::Create(target, 3, 0, {FieldDef{"N", FieldKind::kNumber, 1, std::nullopt}});
-    std::error_code error;
-    if (!ReplaceFile(temp, target, error)) {
-      RemoveFileQuietly(target);  // the empty placeholder made just above
-      ThrowUnableToOpen(target, error);
-    }
+    bool claimed = false;
+    const std::optional<ReplaceFailure> failure = file.Commit([&] {
+      // Creating an empty table at the target claims it the way New does: the table layer
+      // refuses a file held open before anything is written to it.
+      DbfTable::Create(target, 3, 0, {FieldDef{"N", FieldKind::kNumber, 1, std::nullopt}});
+      claimed = true;
+    });
+    if (failure && claimed) RemoveFileQuietly(target);  // the empty placeholder made just above
+    ThrowIfReplaceFailed(target, failure);
     WriteUtf8CodePageFile(target);
   } catch (const Error& error) {
-    RemoveFileQuietly(temp);
     // The temporary name is nobody's choice: a message that names it (a folder that does not
     // exist, say) names the target instead.
     std::string message = error.what();
@@ -90,9 +88,6 @@ void CopyTableFile(DbfTable& source, const std::string& target, const ProgressCa
     if (at == std::string::npos) throw;
     message.replace(at, temp.size(), target);
     throw Error(message, error.cause());
-  } catch (...) {
-    RemoveFileQuietly(temp);
-    throw;
   }
 }
 

@@ -16,4 +16,10 @@ void ThrowNotFound(const std::string& path) {
 
 void ThrowInvalidDbf() { throw InvalidDbfError("Invalid DBF file."); }
 
+void ThrowIfReplaceFailed(const std::string& path, const std::optional<ReplaceFailure>& failure) {
+  if (!failure) return;
+  if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();
+  ThrowUnableToOpen(path, failure->error);
+}
+
 }  // namespace ionlog

@@ -31,6 +31,10 @@ std::string TemporarySiblingPath(const std::string& target) {
   }
 }
 
+namespace {
+
+// Renames the complete file `temp` over `target`, giving it the target's permissions when the
+// target is a plain file, and makes the new name durable; false with the system's error.
 bool ReplaceFile(const std::string& temp, const std::string& target, std::error_code& error) {
   std::error_code status_error;
   const fs::file_status existing = fs::status(PathFromUtf8(target), status_error);
@@ -44,7 +48,15 @@ bool ReplaceFile(const std::string& temp, const std::string& target, std::error_
   return true;
 }
 
-ReplacingFileWriter::ReplacingFileWriter(const std::string& target) : target_(target) {
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& target) : target_(target) {
+  // A path ending in a separator names a folder, and a temporary file beside it would be
+  // renamed onto the folder at the end.
+  if (PathFromUtf8(target).filename().empty()) {
+    Fail(ReplaceStep::kCreate, std::make_error_code(std::errc::is_a_directory));
+    return;
+  }
   for (int attempt = 0; attempt < kCreateAttempts && !file_.IsOpen(); ++attempt) {
     temp_ = TemporarySiblingPath(target);
     file_ = File::Open(temp_, FileAccess::kReadWrite, FileCreation::kCreateNew);
@@ -56,17 +68,17 @@ ReplacingFileWriter::ReplacingFileWriter(const std::string& target) : target_(ta
   }
 }
 
-ReplacingFileWriter::~ReplacingFileWriter() {
+ReplacingFile::~ReplacingFile() {
   if (committed_ || temp_.empty()) return;
   file_ = File();  // closed before it is removed, as Windows wants
   RemoveFileQuietly(temp_);
 }
 
-void ReplacingFileWriter::Fail(ReplaceStep step, std::error_code error) {
+void ReplacingFile::Fail(ReplaceStep step, std::error_code error) {
   if (!failure_) failure_ = ReplaceFailure{step, error};
 }
 
-bool ReplacingFileWriter::Write(std::string_view bytes) {
+bool ReplacingFile::Write(std::string_view bytes) {
   if (failure_) return false;
   if (file_.Write(bytes) != bytes.size()) {
     Fail(ReplaceStep::kWrite, file_.error());
@@ -80,8 +92,22 @@ bool ReplacingFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
-std::optional<ReplaceFailure> ReplacingFileWriter::Commit(
-    const std::function<void()>& before_rename) {
+const std::string& ReplacingFile::LendPath() {
+  // Windows lets nobody else open a file this process holds; the writer opens it afresh.
+  file_ = File();
+  lent_ = true;
+  return temp_;
+}
+
+std::optional<ReplaceFailure> ReplacingFile::Commit(const std::function<void()>& before_rename) {
+  if (!failure_ && lent_) {
+    file_ = File::Open(temp_, FileAccess::kReadWrite);
+    if (!file_.IsOpen()) {
+      Fail(ReplaceStep::kWrite, file_.error());
+    } else if (const std::optional<int64_t> size = file_.Size(); !size || *size == 0) {
+      Fail(ReplaceStep::kEmpty, file_.error());
+    }
+  }
   if (!failure_ && !(file_.FlushAll() && file_.Close())) Fail(ReplaceStep::kWrite, file_.error());
   if (failure_) return failure_;
   if (before_rename) before_rename();
@@ -95,9 +121,9 @@ std::optional<ReplaceFailure> ReplacingFileWriter::Commit(
 }
 
 std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  ReplacingFileWriter writer(path);
-  writer.Write(bytes);
-  return writer.Commit();
+  ReplacingFile file(path);
+  file.Write(bytes);
+  return file.Commit();
 }
 
 void RemoveFileQuietly(const std::string& path) {

@@ -3,7 +3,7 @@
 // Replacing a file as a whole: the new contents go into a temporary file beside the target,
 // which is flushed to the disk and renamed over the target only once complete, so a full disk or
 // a crash never leaves a half-written file in its place. Every writer that replaces a file
-// (settings, workbooks, table copies) goes through here.
+// (settings, workbooks, CSV, table copies, the chart's report) goes through ReplacingFile.
 
 #include <cstdint>
 #include <functional>
@@ -20,15 +20,11 @@ namespace ionlog {
 // this process and across processes: ".NAME.PID-N.tmp", NAME cut to 200 bytes.
 std::string TemporarySiblingPath(const std::string& target);
 
-// Renames the complete file `temp` over `target` (giving it the target's permissions when the
-// target is a plain file) and makes the new name durable. On failure `temp` is left for the
-// caller to remove, and false is returned with the system's error in `error`.
-bool ReplaceFile(const std::string& temp, const std::string& target, std::error_code& error);
-
 // The step at which replacing a file failed.
 enum class ReplaceStep {
-  kCreate,  // no temporary file could be made beside the target
+  kCreate,  // no temporary file could be made beside the target (or the target names no file)
   kWrite,   // writing or flushing the temporary file failed (a full disk, say)
+  kEmpty,   // a writer given the temporary file's path left it empty: it wrote somewhere else
   kRename,  // the complete file could not take the target's place
 };
 struct ReplaceFailure {
@@ -36,25 +32,33 @@ struct ReplaceFailure {
   std::error_code error;
 };
 
-// A file written piece by piece into a temporary file beside `target`, which takes the target's
-// place only when Commit() succeeds; until then (and after any failure) the target is as it was,
-// and the temporary file is removed when the writer goes away uncommitted. Memory stays what
-// the caller's pieces take, however large the file grows; the disk is set to work on every few
-// megabytes as they come, so that writing overlaps with making the next ones.
-class ReplacingFileWriter {
+// The one way a file is replaced as a whole. The temporary file beside `target` is made at once,
+// so that a folder that refuses it is reported before any work; the contents go into it either
+// piece by piece through Write() or, for a library that opens a file by its name, through the
+// path that LendPath() hands out. Commit() flushes it to the disk and renames it over the target
+// (which keeps its permissions when it is a plain file); until then, and after any failure, the
+// target is as it was, and the temporary file is removed when the object goes away uncommitted.
+// Memory stays what the caller's pieces take, however large the file grows; the disk is set to
+// work on every few megabytes as they come, so that writing overlaps with making the next ones.
+class ReplacingFile {
  public:
-  explicit ReplacingFileWriter(const std::string& target);
-  ~ReplacingFileWriter();
-  ReplacingFileWriter(const ReplacingFileWriter&) = delete;
-  ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
+  explicit ReplacingFile(const std::string& target);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // The first failure so far (kCreate when no temporary file could be made), or nothing.
   const std::optional<ReplaceFailure>& failure() const { return failure_; }
   // Appends `bytes`; false once anything has failed.
   bool Write(std::string_view bytes);
+  // The temporary file's path, for a writer that opens it by name, with this object's handle
+  // closed; Write() is not to be used afterwards. Commit() then refuses the file when it is still
+  // empty (kEmpty): a writer that could not open the name as given wrote nothing there, and the
+  // target must not be lost to an empty file.
+  const std::string& LendPath();
   // Flushes the file to the disk and renames it over the target; the failure, or nothing.
   // `before_rename`, when given, runs once the file is complete on the disk and may still stop
-  // the replace by throwing (the temporary file then goes with the writer).
+  // the replace by throwing (the temporary file then goes with this object).
   std::optional<ReplaceFailure> Commit(const std::function<void()>& before_rename = {});
 
  private:
@@ -64,13 +68,14 @@ class ReplacingFileWriter {
   std::string temp_;
   File file_;
   std::optional<ReplaceFailure> failure_;
+  bool lent_ = false;
   bool committed_ = false;
   int64_t written_ = 0;
   int64_t flush_started_ = 0;  // bytes whose way to the disk has been started
 };
 
-// Writes `bytes` as the file at `path` through a temporary file beside it. On failure the
-// temporary file is gone and an existing target is as it was.
+// Writes `bytes` as the file at `path` through a ReplacingFile. On failure the temporary file
+// is gone and an existing target is as it was.
 std::optional<ReplaceFailure> WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Removes a file, ignoring a failure (a temporary file left from a failed step).

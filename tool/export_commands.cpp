@@ -9,9 +9,8 @@
 
 #include "dbf/dbf_errors.h"
 #include "dbf/dbf_table.h"
-#include "log/export/csv_export.h"
+#include "log/export/export_format.h"
 #include "log/export/grid_export.h"
-#include "log/export/xlsx_export.h"
 #include "platform/error.h"
 #include "tool/commands.h"
 
@@ -78,10 +77,7 @@ int RunExport(const std::vector<std::string>& args) {
     const std::string& out = parsed->paths[1];
     const std::vector<ExportColumn> columns = DesignColumns(parsed->extended);
     const ProgressCallback progress = TerminalProgress("export");
-    const bool written = HasXlsxExtension(out) ? WriteXlsxWorkbook(out, columns, table, progress)
-                         : HasCsvExtension(out)
-                             ? WriteCsvFile(out, columns, table, progress)
-                             : WriteSpreadsheetXmlFile(out, columns, table, progress);
+    const bool written = ExportFormatOfPath(out).write(out, columns, table, progress);
     if (!written) WriteErr("The table holds no records: nothing written.\n");
   } catch (const Error& error) {
     return ReportTableFailure(parsed->paths[0], error);

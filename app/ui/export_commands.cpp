@@ -12,9 +12,8 @@
 
 #include "dbf/dbf_copy.h"
 #include "dbf/dbf_errors.h"
-#include "log/export/csv_export.h"
+#include "log/export/export_format.h"
 #include "log/export/grid_export.h"
-#include "log/export/xlsx_export.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
@@ -25,10 +24,6 @@
 
 namespace ionlog {
 namespace {
-
-constexpr int kDbfFilter = 0;   // "DBF files"; 1 is "XSL files"
-constexpr int kXlsxFilter = 2;  // "Excel 2007+"
-constexpr int kCsvFilter = 3;   // "CSV"
 
 QString DbFolder(const std::string& data_folder) {
   std::string folder = data_folder;
@@ -108,15 +103,12 @@ void ExportCommands::Save() {
   std::optional<SaveChoice> choice = dialogs_->GetSaveFileName(window_, *save_request_);
   if (!choice) return;
   if (choice->filter_index >= 0) save_request_->filter_index = choice->filter_index;
-  if (choice->filter_index == kDbfFilter) {
-    SaveLogTableAs(QString::fromStdString(ForceExtension(choice->path.toStdString(), ".dbf")));
+  const ExportFormat& format = ExportFormatOfFilter(choice->filter_index);
+  const std::string path = ForceExtension(choice->path.toStdString(), format.extension);
+  if (format.write == nullptr) {
+    SaveLogTableAs(QString::fromStdString(path));
     return;
   }
-  const bool xlsx = choice->filter_index == kXlsxFilter;
-  const bool csv = choice->filter_index == kCsvFilter;
-  const std::string path = ForceExtension(choice->path.toStdString(), xlsx  ? ".xlsx"
-                                                                      : csv ? ".csv"
-                                                                            : ".xls");
   // Replacing the open table's file would leave the table writing into a file no name reaches.
   if (log_table_->IsOpen() && IsSameFile(path, log_table_->table().path())) {
     ThrowUnableToOpen(path);
@@ -124,14 +116,8 @@ void ExportCommands::Save() {
   const std::vector<ExportColumn> columns = GridExportColumns(*grid_);
   std::shared_ptr<DbfTable> reader = OpenReader();
   RunWithProgress(kSavingCaption,
-                  [reader, columns, path, xlsx, csv](const ProgressCallback& progress) {
-                    if (xlsx) {
-                      WriteXlsxWorkbook(path, columns, *reader, progress);
-                    } else if (csv) {
-                      WriteCsvFile(path, columns, *reader, progress);
-                    } else {
-                      WriteSpreadsheetXmlFile(path, columns, *reader, progress);
-                    }
+                  [reader, columns, path, write = format.write](const ProgressCallback& progress) {
+                    write(path, columns, *reader, progress);
                   });
 }
 

@@ -22,6 +22,7 @@
 #include "app/ui/status_lamp.h"
 #include "app/ui/window_settings.h"
 #include "device/acquisition/reading_interval.h"
+#include "log/export/export_format.h"
 #include "log/ui/log_grid.h"
 #include "log/ui/log_table_model.h"
 #include "widgets/close_up_combo_box.h"
@@ -91,12 +92,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   form_font.setPixelSize(12);  // the design sizes of the controls assume a small font
   setFont(form_font);
   setWindowTitle(FromStd(kNoTableCaption));
-  sddba_ = {QStringLiteral("Save file as"),
-            {QStringLiteral("DBF files (*.dbf)"), QStringLiteral("XSL files (*.xls)"),
-             QStringLiteral("Excel 2007+ (*.xlsx)"), QStringLiteral("CSV (*.csv)")},
-            1,
-            {},
-            {}};
+  QStringList save_filters;
+  for (const ExportFormat& format : ExportFormats()) save_filters << FromStd(format.filter);
+  sddba_ = {QStringLiteral("Save file as"), save_filters, 1, {}, {}};
   oddba_ = {QStringLiteral("Open existing file"),
             {QStringLiteral("DBF files (*.dbf)")},
             0,

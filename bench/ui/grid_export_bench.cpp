@@ -1,5 +1,6 @@
-// The program's Copy and Save as .xls on a large log table shown in the grid: the time of each and
-// its peak memory, as the growth of the process's peak resident set (VmHWM, reset through
+// The window's Copy and Save (as .xls, .xlsx and .csv) on a large log table shown in the grid,
+// through the commands the buttons run, the save dialog answered by the bench: the time of each
+// and its peak memory, as the growth of the process's peak resident set (VmHWM, reset through
 // /proc/self/clear_refs before each) over the size of the text or file it makes. Offscreen
 // unless QT_QPA_PLATFORM says otherwise.
 //   bench_ui_grid_export [--records=N]     a log table of N readings (200,000) made for the run
@@ -8,18 +9,22 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "app/ui/export_commands.h"
+#include "log/export/export_format.h"
 #include "log/table/log_schema.h"
 #include "log/table/log_table.h"
 #include "log/ui/log_grid.h"
-#include "log/ui/log_grid_export.h"
 #include "log/ui/log_table_model.h"
+#include "widgets/dialogs.h"
 
 namespace ionlog {
 namespace {
@@ -62,6 +67,23 @@ void MakeTable(const std::string& path, long long records) {
   table.Close();
 }
 
+// The save dialog answered with the path and filter the bench sets; errors are printed.
+class BenchDialogs : public Dialogs {
+ public:
+  SaveChoice answer;
+
+  std::optional<QString> GetOpenFileName(QWidget*, const FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<SaveChoice> GetSaveFileName(QWidget*, const FileDialogRequest&) override {
+    return answer;
+  }
+  void ShowError(QWidget*, const QString& text) override {
+    std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
+  }
+  bool AskYesNo(QWidget*, const QString&) override { return false; }
+};
+
 // Runs `step` and prints its time and its peak memory over `bytes_made()`.
 template <typename Step, typename Bytes>
 void Measure(const char* name, Step&& step, Bytes&& bytes_made) {
@@ -102,14 +124,23 @@ int main(int argc, char** argv) {
   std::printf("%lld records in %s\n", static_cast<long long>(table.table().RecordCount()),
               table_path.c_str());
 
-  const std::string workbook = dir + "/report.xls";
+  QWidget window;
+  ionlog::BenchDialogs dialogs;
+  ionlog::FileDialogRequest save_request;
+  ionlog::ExportCommands commands(&window, &table, &grid, &dialogs, &save_request, dir);
   ionlog::Measure(
-      "Copy", [&] { ionlog::CopyGridToClipboard(&grid); },
+      "Copy", [&] { commands.Copy(); },
       [] { return QGuiApplication::clipboard()->mimeData()->data("text/plain").size(); });
   QGuiApplication::clipboard()->clear();
-  ionlog::Measure(
-      "Save .xls", [&] { ionlog::WriteGridWorkbook(&grid, workbook); },
-      [&] { return std::filesystem::file_size(workbook); });
+  const auto& formats = ionlog::ExportFormats();
+  for (size_t filter = 0; filter < formats.size(); ++filter) {
+    if (formats[filter].write == nullptr) continue;  // the table copy is no export
+    const std::string path = dir + "/report" + std::string(formats[filter].extension);
+    dialogs.answer = {QString::fromStdString(path), static_cast<int>(filter)};
+    const std::string name = "Save " + std::string(formats[filter].extension);
+    ionlog::Measure(
+        name.c_str(), [&] { commands.Save(); }, [&] { return std::filesystem::file_size(path); });
+  }
   table.CloseLogTable();
   return 0;
 }

@@ -80,7 +80,7 @@ class ReplacingFileDevice : public QIODevice {
     pending_.clear();
   }
 
-  ReplacingFileWriter writer_;
+  ReplacingFile writer_;
   std::string pending_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
+#include "log/export/utf8_walk.h"
 #include "log/table/log_schema.h"
 #include "platform/ascii.h"
 #include "platform/utf8_text.h"
@@ -27,70 +28,29 @@ struct CsvColumn {
   int time_field = -1;  // a moment's time
 };
 
-// Bytes that never need quotes or checks: printable ASCII other than the quote and the
-// separators a reader may take for one.
-constexpr bool IsPlainByte(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != ',' && c != ';';
-}
-
 // `text` as one CSV field: quoted, with its quotes doubled, when it holds a comma, a quote, a
 // semicolon or a line break; broken UTF-8 replaced by U+FFFD.
 void AppendField(ChunkedText& out, std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    if (IsPlainByte(bytes[i])) {
-      ++i;
-    } else if (bytes[i] >= 0xC2 && bytes[i] <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
-      i += 2;  // a two-byte character (Cyrillic, most of the notes' letters)
-    } else {
-      break;
+  bool quote = false;
+  bool valid = true;
+  WalkUtf8(text, [&](std::string_view piece, Utf8Piece kind) {
+    if (kind == Utf8Piece::kAscii) {
+      const char c = piece[0];
+      quote = quote || c == '"' || c == ',' || c == ';' || c == '\r' || c == '\n';
+    } else if (kind == Utf8Piece::kBroken) {
+      valid = false;
     }
-  }
-  if (i == n) {
+  });
+  if (!quote && valid) {
     out.append(text);  // the usual field: numbers, times, words, Russian notes
     return;
   }
-  bool quote = false;
-  bool valid = true;
-  for (size_t j = i; j < n;) {
-    const unsigned char c = bytes[j];
-    if (c < 0x80) {
-      quote = quote || c == '"' || c == ',' || c == ';' || c == '\r' || c == '\n';
-      ++j;
-      continue;
-    }
-    size_t invalid = 0;
-    const size_t length = Utf8SequenceLength(bytes + j, n - j, &invalid);
-    valid = valid && length > 0;
-    j += length > 0 ? length : invalid;
-  }
-  if (!quote && valid) {
-    out.append(text);
-    return;
-  }
   if (quote) out.push_back('"');
-  size_t plain_start = 0;
-  for (size_t j = 0; j < n;) {
-    const unsigned char c = bytes[j];
-    if (c == '"') {
-      out.append(text.substr(plain_start, j + 1 - plain_start)).push_back('"');
-      plain_start = ++j;
-    } else if (c < 0x80) {
-      ++j;
-    } else {
-      size_t invalid = 0;
-      const size_t length = Utf8SequenceLength(bytes + j, n - j, &invalid);
-      if (length > 0) {
-        j += length;
-        continue;
-      }
-      out.append(text.substr(plain_start, j - plain_start)).append(kReplacementCharacter);
-      plain_start = j += invalid;
-    }
-  }
-  out.append(text.substr(plain_start));
+  AppendEscapedUtf8(out, text, [](std::string_view piece, Utf8Piece kind) {
+    if (kind == Utf8Piece::kBroken) return kReplacementCharacter;
+    if (kind == Utf8Piece::kAscii && piece[0] == '"') return std::string_view("\"\"");
+    return std::string_view();
+  });
   if (quote) out.push_back('"');
 }
 
@@ -192,12 +152,6 @@ bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& colu
         return WriteCsv(columns, table, sink, walk_progress);
       },
       progress);
-}
-
-bool HasCsvExtension(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".csv");
 }
 
 }  // namespace ionlog

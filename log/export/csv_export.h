@@ -36,7 +36,4 @@ bool WriteCsv(const std::vector<ExportColumn>& columns, DbfTable& table, const T
 bool WriteCsvFile(const std::string& path, const std::vector<ExportColumn>& columns,
                   DbfTable& table, const ProgressCallback& progress = {});
 
-// True when `path` names a .csv file (the extension in any letter case).
-bool HasCsvExtension(std::string_view path);
-
 }  // namespace ionlog

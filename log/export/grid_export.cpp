@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
 
 #include "dbf/dbf_errors.h"
 #include "log/export/chunked_text.h"
@@ -10,7 +9,6 @@
 #include "log/export/xml_text.h"
 #include "log/table/log_schema.h"
 #include "platform/atomic_file.h"
-#include "platform/path.h"
 
 namespace ionlog {
 namespace {
@@ -132,14 +130,6 @@ void AppendCell(ChunkedText& out, std::string_view text) {
   out.append(kCellEnd);
 }
 
-// A failed replace of `path` in the table layer's words: the disk refused the bytes, or the
-// file could not be made or put in place.
-void ThrowOnReplaceFailure(const std::string& path, const std::optional<ReplaceFailure>& failure) {
-  if (!failure) return;
-  if (failure->step == ReplaceStep::kWrite) ThrowWriteFailed();
-  ThrowUnableToOpen(path, failure->error);
-}
-
 // The walk of an export of the shown `columns`: `head(text, shown)` once, then for every active
 // record `row(text, shown, field_text)`, where `field_text(column)` is the text of a shown column
 // that the table has in that record, then `tail`.
@@ -248,9 +238,8 @@ bool WriteTextFile(const std::string& path, const DbfTable& table,
                    const std::function<bool(const TextSink&, const ProgressCallback&)>& write,
                    const ProgressCallback& progress) {
   if (!HasStoredRecords(table)) return false;
-  if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
-  ReplacingFileWriter writer(path);
-  if (writer.failure()) ThrowUnableToOpen(path, writer.failure()->error);
+  ReplacingFile file(path);
+  ThrowIfReplaceFailed(path, file.failure());
   // The walk's last report, the total, waits until the file is on the disk: a stop is heard up
   // to the rename.
   int64_t total = -1;
@@ -263,19 +252,18 @@ bool WriteTextFile(const std::string& path, const DbfTable& table,
   })
                                                   : ProgressCallback();
   write(
-      [&writer](std::string_view piece) {
-        if (!writer.Write(piece)) ThrowWriteFailed();
+      [&file](std::string_view piece) {
+        if (!file.Write(piece)) ThrowWriteFailed();
       },
       walk_progress);
-  ThrowOnReplaceFailure(path, writer.Commit([&] {
+  ThrowIfReplaceFailed(path, file.Commit([&] {
     if (total >= 0 && !progress(total, total)) throw Cancelled();
   }));
   return true;
 }
 
 void WriteWorkbookFile(const std::string& path, std::string_view text) {
-  if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
-  ThrowOnReplaceFailure(path, WriteFileAtomically(path, text));
+  ThrowIfReplaceFailed(path, WriteFileAtomically(path, text));
 }
 
 std::string ForceExtension(const std::string& path, std::string_view ext) {

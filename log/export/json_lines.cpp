@@ -5,8 +5,9 @@
 
 #include "log/export/analysis_text.h"
 #include "log/export/table_walk.h"
-#include "platform/utf8_text.h"
+#include "log/export/utf8_walk.h"
 #include "platform/parse.h"
+#include "platform/utf8_text.h"
 
 namespace ionlog {
 namespace {
@@ -15,37 +16,31 @@ using enum log_field::Index;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void AppendEscape(ChunkedText& out, unsigned code) {
+// The JSON escape of the character `code`, put together in `room` where it has no short form.
+std::string_view Escape(unsigned code, char (&room)[6]) {
   switch (code) {
     case '"':
-      out.append("\\\"");
-      return;
+      return "\\\"";
     case '\\':
-      out.append("\\\\");
-      return;
+      return "\\\\";
     case '\n':
-      out.append("\\n");
-      return;
+      return "\\n";
     case '\r':
-      out.append("\\r");
-      return;
+      return "\\r";
     case '\t':
-      out.append("\\t");
-      return;
+      return "\\t";
     case '\b':
-      out.append("\\b");
-      return;
+      return "\\b";
     case '\f':
-      out.append("\\f");
-      return;
+      return "\\f";
     default:
-      const char escape[] = {'\\',
-                             'u',
-                             kHexDigits[(code >> 12) & 15],
-                             kHexDigits[(code >> 8) & 15],
-                             kHexDigits[(code >> 4) & 15],
-                             kHexDigits[code & 15]};
-      out.append(escape, sizeof escape);
+      room[0] = '\\';
+      room[1] = 'u';
+      room[2] = kHexDigits[(code >> 12) & 15];
+      room[3] = kHexDigits[(code >> 8) & 15];
+      room[4] = kHexDigits[(code >> 4) & 15];
+      room[5] = kHexDigits[code & 15];
+      return std::string_view(room, sizeof room);
   }
 }
 
@@ -67,50 +62,31 @@ void AppendNumberOrNull(ChunkedText& out, std::string_view text) {
 }  // namespace
 
 void AppendJsonString(ChunkedText& out, std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
   out.push_back('"');
-  size_t plain_start = 0;
-  size_t j = 0;
-  const auto replace = [&](size_t length, unsigned code, bool escape) {
-    out.append(text.substr(plain_start, j - plain_start));
-    if (escape) {
-      AppendEscape(out, code);
-    } else {
-      out.append(kReplacementCharacter);
+  char room[6];
+  AppendEscapedUtf8(out, text, [&room](std::string_view piece, Utf8Piece kind) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    switch (kind) {
+      case Utf8Piece::kAscii:
+        if (bytes[0] < 0x20 || bytes[0] == '"' || bytes[0] == '\\' || bytes[0] == 0x7F) {
+          return Escape(bytes[0], room);
+        }
+        return std::string_view();
+      case Utf8Piece::kCharacter:
+        if (piece.size() == 2 && bytes[0] == 0xC2 && bytes[1] < 0xA0) {
+          return Escape(bytes[1], room);  // C1: U+0080 to U+009F
+        }
+        // U+2028 and U+2029, which some readers take for line ends.
+        if (piece.size() == 3 && bytes[0] == 0xE2 && bytes[1] == 0x80 &&
+            (bytes[2] == 0xA8 || bytes[2] == 0xA9)) {
+          return Escape(0x2000u + (bytes[2] - 0x80u), room);
+        }
+        return std::string_view();
+      case Utf8Piece::kBroken:
+        break;
     }
-    plain_start = j += length;
-  };
-  while (j < n) {
-    const unsigned char c = bytes[j];
-    if (c < 0x80) {
-      if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) {
-        replace(1, c, true);
-      } else {
-        ++j;
-      }
-      continue;
-    }
-    // A two-byte character beyond the C1 controls (Cyrillic, most of the notes' letters).
-    if (c >= 0xC2 && c <= 0xDF && j + 1 < n && (bytes[j + 1] & 0xC0) == 0x80 &&
-        (c > 0xC2 || bytes[j + 1] >= 0xA0)) {
-      j += 2;
-      continue;
-    }
-    size_t invalid = 0;
-    const size_t length = Utf8SequenceLength(bytes + j, n - j, &invalid);
-    if (length == 0) {
-      replace(invalid, 0, false);
-    } else if (length == 2 && c == 0xC2 && bytes[j + 1] < 0xA0) {
-      replace(2, bytes[j + 1], true);  // C1: U+0080 to U+009F
-    } else if (length == 3 && c == 0xE2 && bytes[j + 1] == 0x80 &&
-               (bytes[j + 2] == 0xA8 || bytes[j + 2] == 0xA9)) {
-      replace(3, 0x2000u + (bytes[j + 2] - 0x80u), true);
-    } else {
-      j += length;
-    }
-  }
-  out.append(text.substr(plain_start));
+    return kReplacementCharacter;
+  });
   out.push_back('"');
 }
 

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -19,8 +17,6 @@
 #include "log/table/reading_text.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
-#include "platform/file.h"
-#include "platform/path.h"
 
 namespace ionlog {
 namespace {
@@ -280,24 +276,6 @@ lxw_error WriteWorkbook(const std::string& path, const std::vector<ExportColumn>
   return workbook.Close();
 }
 
-// Removes the temporary file unless the export got as far as replacing the target.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!kept_) RemoveFileQuietly(path_);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::string& path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  bool kept_ = false;
-};
-
 }  // namespace
 
 std::optional<double> ParseCellNumber(std::string_view text) {
@@ -315,41 +293,20 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
                        DbfTable& table, const ProgressCallback& progress,
                        const XlsxOptions& options) {
   if (!table.IsOpen() || table.RecordCount() == 0) return false;
-  if (PathFromUtf8(path).filename().empty()) ThrowUnableToOpen(path);
-
-  TemporaryFile temp(TemporarySiblingPath(path));
-  // Made here first, so that a folder that refuses it is reported before any work.
-  if (File made = File::Open(temp.path(), FileAccess::kReadWrite, FileCreation::kCreateNew);
-      !made.IsOpen()) {
-    ThrowUnableToOpen(path, made.error());
-  }
+  ReplacingFile file(path);
+  ThrowIfReplaceFailed(path, file.failure());
   // libxlsxwriter packs the sheets into the file only when the workbook closes, which takes about
   // as long as writing its rows and cannot report: the rows count as the first half of the work.
   ProgressReporter reporter(&progress, 2 * table.RecordCount());
   const auto sheet_rows =
       static_cast<lxw_row_t>(std::clamp<int64_t>(options.sheet_rows, 2, kXlsxSheetRows));
-  const lxw_error written = WriteWorkbook(temp.path(), columns, table, reporter, sheet_rows);
+  const lxw_error written = WriteWorkbook(file.LendPath(), columns, table, reporter, sheet_rows);
   if (written == LXW_ERROR_CREATING_XLSX_FILE) ThrowUnableToOpen(path);
   if (written != LXW_NO_ERROR) ThrowWriteFailed();
-  File file = File::Open(temp.path(), FileAccess::kReadWrite);
-  if (!file.IsOpen()) ThrowWriteFailed();
   // A workbook is never empty: an empty file means the library wrote it under another name (one
-  // it could not open as given), and replacing the target with it would lose the target.
-  if (const std::optional<int64_t> size = file.Size(); !size || *size == 0) {
-    ThrowUnableToOpen(path);
-  }
-  if (!file.FlushData() || !file.Close()) ThrowWriteFailed();
-  reporter.Finish();
-  std::error_code error;
-  if (!ReplaceFile(temp.path(), path, error)) ThrowUnableToOpen(path, error);
-  temp.Keep();
+  // it could not open as given), and the replace refuses it rather than lose the target.
+  ThrowIfReplaceFailed(path, file.Commit([&] { reporter.Finish(); }));
   return true;
-}
-
-bool HasXlsxExtension(std::string_view path) {
-  const std::string_view name = path.substr(path.rfind('/') + 1);
-  const size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && EqualsIgnoringAsciiCase(name.substr(dot), ".xlsx");
 }
 
 }  // namespace ionlog

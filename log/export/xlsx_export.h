@@ -56,7 +56,4 @@ bool WriteXlsxWorkbook(const std::string& path, const std::vector<ExportColumn>&
                        DbfTable& table, const ProgressCallback& progress,
                        const XlsxOptions& options);
 
-// True when `path` names an .xlsx file (the extension in any letter case).
-bool HasXlsxExtension(std::string_view path);
-
 }  // namespace ionlog

@@ -2,24 +2,13 @@
 
 #include <array>
 
+#include "log/export/utf8_walk.h"
 #include "platform/utf8_text.h"
 
 namespace ionlog {
 namespace {
 
 constexpr std::string_view kReplacement = kReplacementCharacter;
-
-// Length of the well-formed UTF-8 sequence of a character XML may hold that starts at `s`
-// (2 to 4 bytes), or 0 with `*invalid` set to the length of the broken part to replace.
-size_t XmlCharLength(const unsigned char* s, size_t n, size_t* invalid) {
-  const size_t length = Utf8SequenceLength(s, n, invalid);
-  // U+FFFE and U+FFFF are not XML characters.
-  if (length == 3 && s[0] == 0xEF && s[1] == 0xBF && s[2] >= 0xBE) {
-    *invalid = 3;
-    return 0;
-  }
-  return length;
-}
 
 // Bytes that stand for themselves in XML character data whatever the markup setting: printable
 // ASCII other than the markup characters, tab and the line ends.
@@ -32,58 +21,27 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
 
 template <typename Out>
 void AppendXml(Out& out, std::string_view text, bool escape_markup) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t plain_start = 0;
-  size_t i = 0;
-  auto flush_plain = [&](size_t end) { out.append(text.data() + plain_start, end - plain_start); };
-  while (i < n) {
-    const unsigned char c = bytes[i];
-    if (kPlainBytes[c]) {
-      ++i;
-      continue;
-    }
-    if (!escape_markup && (c == '&' || c == '<' || c == '>')) {
-      ++i;
-      continue;
-    }
-    // A two-byte character (Cyrillic, most of the texts' letters) needs no further checks.
-    if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
-      i += 2;
-      continue;
-    }
-    if (c >= 0x80) {
-      size_t invalid = 0;
-      const size_t length = XmlCharLength(bytes + i, n - i, &invalid);
-      if (length > 0) {
-        i += length;
-        continue;
-      }
-      flush_plain(i);
-      out.append(kReplacement);
-      i += invalid;
-      plain_start = i;
-      continue;
-    }
-    flush_plain(i);
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      default:  // a C0 control character
-        out.append(kReplacement);
+  AppendEscapedUtf8(out, text, [escape_markup](std::string_view piece, Utf8Piece kind) {
+    const auto c = static_cast<unsigned char>(piece[0]);
+    switch (kind) {
+      case Utf8Piece::kAscii:
+        if (kPlainBytes[c]) return std::string_view();
+        if (c == '&') return escape_markup ? std::string_view("&amp;") : std::string_view();
+        if (c == '<') return escape_markup ? std::string_view("&lt;") : std::string_view();
+        if (c == '>') return escape_markup ? std::string_view("&gt;") : std::string_view();
+        return kReplacement;  // a C0 control character
+      case Utf8Piece::kCharacter:
+        // U+FFFE and U+FFFF are not XML characters.
+        if (piece.size() == 3 && c == 0xEF && static_cast<unsigned char>(piece[1]) == 0xBF &&
+            static_cast<unsigned char>(piece[2]) >= 0xBE) {
+          return kReplacement;
+        }
+        return std::string_view();
+      case Utf8Piece::kBroken:
         break;
     }
-    ++i;
-    plain_start = i;
-  }
-  flush_plain(n);
+    return kReplacement;
+  });
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(AtomicFileTest, WriterInPiecesReplacesTheTargetOnlyWhenCommitted) {
   // Pieces of 1 MiB past the point where the writer starts them on their way to the disk.
   std::string expected;
   {
-    ReplacingFileWriter writer(path);
+    ReplacingFile writer(path);
     ASSERT_EQ(writer.failure(), std::nullopt);
     for (char c = 'a'; c < 'a' + 10; ++c) {
       const std::string piece(1 << 20, c);
@@ -199,7 +199,7 @@ TEST(AtomicFileTest, WriterInPiecesReplacesTheTargetOnlyWhenCommitted) {
   }
   EXPECT_EQ(ReadFile(path), expected);
   {
-    ReplacingFileWriter abandoned(path);  // never committed: a failed export
+    ReplacingFile abandoned(path);  // never committed: a failed export
     ASSERT_TRUE(abandoned.Write("partial"));
   }
   EXPECT_EQ(ReadFile(path), expected);
@@ -218,6 +218,38 @@ TEST(AtomicFileTest, FailuresNameTheirStepAndLeaveNothingBehind) {
   EXPECT_EQ(step(WriteFileAtomically(dir.File("taken"), "x")),
             static_cast<int>(ReplaceStep::kRename));
   EXPECT_TRUE(fs::is_directory(dir.File("taken")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A library that writes by name (libxlsxwriter, the table layer) gets the temporary file's path;
+// a file it left empty was written elsewhere, and must not take the target's place.
+TEST(AtomicFileTest, LentPathReplacesTheTargetOnceWrittenAndNeverWhenLeftEmpty) {
+  TempDir dir;
+  const std::string path = dir.File("report.xlsx");
+  std::ofstream(path) << "old";
+  {
+    ReplacingFile file(path);
+    const std::string temp = file.LendPath();
+    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
+    EXPECT_TRUE(fs::is_regular_file(temp));  // made before the writer starts
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << "new";
+    EXPECT_EQ(file.Commit(), std::nullopt);
+  }
+  EXPECT_EQ(ReadFile(path), "new");
+  {
+    ReplacingFile file(path);
+    file.LendPath();
+    const std::optional<ReplaceFailure> failure = file.Commit();
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_EQ(static_cast<int>(failure->step), static_cast<int>(ReplaceStep::kEmpty));
+  }
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // A path that ends in a separator names no file: refused before anything is made.
+  ReplacingFile folder(dir.path() + "/");
+  ASSERT_NE(folder.failure(), std::nullopt);
+  EXPECT_EQ(static_cast<int>(folder.failure()->step), static_cast<int>(ReplaceStep::kCreate));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 

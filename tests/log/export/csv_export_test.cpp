@@ -206,14 +206,6 @@ TEST_F(CsvExportTest, FileReplacesTheTargetOnlyWhenWholeAndFailuresLeaveNothing)
   EXPECT_THAT(names, ElementsAre("log.dbf", "out.csv"));  // no temporary file left
 }
 
-TEST(HasCsvExtension, LooksAtTheFileNamesLastExtensionInAnyCase) {
-  EXPECT_TRUE(HasCsvExtension("a/b.csv"));
-  EXPECT_TRUE(HasCsvExtension("B.CSV"));
-  EXPECT_FALSE(HasCsvExtension("b.csv.xls"));
-  EXPECT_FALSE(HasCsvExtension("b.csv/c"));
-  EXPECT_FALSE(HasCsvExtension("csv"));
-}
-
 // Readers of a table with hostile notes. Each prints every cell as the hex of its UTF-8 bytes,
 // a blank between two cells, one row per line.
 constexpr char kPythonReaders[] = R"(

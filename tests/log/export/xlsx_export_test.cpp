@@ -378,13 +378,5 @@ TEST(ParseCellNumber, ReadsBothSeparatorsExponentsAndDegreesButNoText) {
   }
 }
 
-TEST(HasXlsxExtension, LooksAtTheFileNamesLastExtensionInAnyCase) {
-  EXPECT_TRUE(HasXlsxExtension("a/b.xlsx"));
-  EXPECT_TRUE(HasXlsxExtension("B.XLSX"));
-  EXPECT_FALSE(HasXlsxExtension("b.xls"));
-  EXPECT_FALSE(HasXlsxExtension("b.xlsx/c"));
-  EXPECT_FALSE(HasXlsxExtension("xlsx"));
-}
-
 }  // namespace
 }  // namespace ionlog
